@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "base/text.h"
 #include "flash_control.h"
-#include "support/text.h"
 
 namespace nxr::player {
 namespace {
@@ -112,7 +112,7 @@ void FlashControl::runOnOwnerThread(std::function<void()> task) {
     return;
   }
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     queued_.push_back(std::move(task));
   }
   PostMessageA(notifyWindow_, kRunQueuedMessage, 0, 0);
@@ -121,7 +121,7 @@ void FlashControl::runOnOwnerThread(std::function<void()> task) {
 void FlashControl::runQueued() {
   std::vector<std::function<void()>> tasks;
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     tasks.swap(queued_);
   }
   for (auto& task : tasks) task();
@@ -133,7 +133,7 @@ void FlashControl::runQueued() {
 void FlashControl::updateTimer() {
   long rate = 0;
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     const auto it = transfers_.find(0);
     if (it != transfers_.end() && it->second.parsed) rate = it->second.movie.frameRate;
   }
@@ -469,7 +469,7 @@ STDMETHODIMP FlashControl::EnableModeless(BOOL) { return S_OK; }
 COLORREF FlashControl::stageColor() const {
   long color = backgroundColor_;
   if (color < 0) {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     const auto it = transfers_.find(0);
     color = it != transfers_.end() && it->second.parsed && it->second.movie.backgroundColor
                 ? long(*it->second.movie.backgroundColor)

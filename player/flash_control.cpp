@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cwctype>
 
-#include "support/text.h"
+#include "base/text.h"
 
 namespace nxr::player {
 namespace {
@@ -148,16 +148,16 @@ STDMETHODIMP_(ULONG) FlashControl::Release() {
 }
 
 ComPtr<IShockwaveFlash> LoadChannel::control() {
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   if (!control_ || !control_->tryAddRef()) return nullptr;
   return ComPtr<IShockwaveFlash>::attach(control_);
 }
 FlashControl* LoadChannel::controlObject() {
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   return control_;
 }
 void LoadChannel::close() {
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   control_ = nullptr;
 }
 
@@ -165,7 +165,7 @@ void LoadChannel::close() {
 // Call log and events
 
 void FlashControl::logCall(std::u16string text) {
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   if (log_.size() >= kLogLimit) log_.erase(log_.begin(), log_.begin() + kLogLimit / 4);
   log_.push_back(std::move(text));
 }
@@ -173,7 +173,7 @@ void FlashControl::logCall(std::u16string text) {
 void FlashControl::fireEvent(DISPID id, VARIANT* args, UINT count) {
   std::vector<ComPtr<IDispatch>> targets;
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     for (const auto& sink : sinks_) targets.push_back(sink.dispatch);
   }
   ComPtr<IShockwaveFlash> keepAlive(this);  // a sink may release the control while it runs
@@ -227,7 +227,7 @@ HRESULT FlashControl::EventPoint::Advise(IUnknown* sink, DWORD* cookie) {
       FAILED(sink->QueryInterface(IID_IDispatch, dispatch.putVoid()))) {
     return CONNECT_E_CANNOTCONNECT;
   }
-  Locked locked(owner_.lock_);
+  SectionGuard locked(owner_.lock_);
   *cookie = owner_.nextCookie_++;
   owner_.sinks_.push_back(Sink{*cookie, dispatch});
   owner_.logCall(callText("Advise", long(*cookie)));
@@ -235,7 +235,7 @@ HRESULT FlashControl::EventPoint::Advise(IUnknown* sink, DWORD* cookie) {
 }
 HRESULT FlashControl::EventPoint::Unadvise(DWORD cookie) {
   ComPtr<IDispatch> released;  // released after the lock is left
-  Locked locked(owner_.lock_);
+  SectionGuard locked(owner_.lock_);
   owner_.logCall(callText("Unadvise", long(cookie)));
   auto& sinks = owner_.sinks_;
   const auto it =
@@ -312,7 +312,7 @@ STDMETHODIMP FlashControl::put_AlignMode(int mode) {
 STDMETHODIMP FlashControl::get_BackgroundColor(long* color) {
   logCall(callText("get_BackgroundColor"));
   if (backgroundColor_ >= 0) return putValue(color, backgroundColor_);
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   const auto it = transfers_.find(0);
   const bool known =
       it != transfers_.end() && it->second.parsed && it->second.movie.backgroundColor.has_value();
@@ -591,7 +591,7 @@ STDMETHODIMP FlashControl::put_ProfilePort(long value) {
 // IShockwaveFlash: timeline
 
 long FlashControl::frameCount() const {
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   const auto it = transfers_.find(0);
   if (it == transfers_.end() || !it->second.parsed) return 0;
   return it->second.movie.frameCount;
@@ -666,7 +666,7 @@ STDMETHODIMP FlashControl::IsPlaying(VARIANT_BOOL* playing) {
 }
 STDMETHODIMP FlashControl::PercentLoaded(long* percent) {
   logCall(callText("PercentLoaded"));
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   const auto it = transfers_.find(0);
   long value = 0;
   if (it != transfers_.end()) {
@@ -681,7 +681,7 @@ STDMETHODIMP FlashControl::PercentLoaded(long* percent) {
 }
 STDMETHODIMP FlashControl::FrameLoaded(long frame, VARIANT_BOOL* loaded) {
   logCall(callText("FrameLoaded", frame));
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   const auto it = transfers_.find(0);
   const bool have = it != transfers_.end() && it->second.parsed && frame >= 0 &&
                     uint32_t(frame) < it->second.movie.framesLoaded;
@@ -715,7 +715,7 @@ STDMETHODIMP FlashControl::TGotoLabel(BSTR target, BSTR label) {
   const std::u16string wanted = fromBstr(label);
   long frame = -1;
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     const auto it = transfers_.find(0);
     if (it != transfers_.end() && it->second.parsed) {
       const auto utf8 = utf16ToUtf8(wanted);
@@ -739,7 +739,7 @@ STDMETHODIMP FlashControl::TCurrentLabel(BSTR target, BSTR* label) {
   std::string best;
   uint32_t bestFrame = 0;
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     const auto it = transfers_.find(0);
     if (it != transfers_.end() && it->second.parsed) {
       for (const auto& [name, at] : it->second.movie.frameLabels) {
@@ -774,7 +774,7 @@ STDMETHODIMP FlashControl::TCallFrame(BSTR target, int frame) {
 STDMETHODIMP FlashControl::TCallLabel(BSTR target, BSTR label) {
   logCall(callText("TCallLabel", target, label));
   if (!isRootTarget(target)) return E_FAIL;
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   const auto it = transfers_.find(0);
   if (it == transfers_.end() || !it->second.parsed) return E_FAIL;
   return it->second.movie.frameLabels.count(utf16ToUtf8(fromBstr(label))) ? S_OK : E_FAIL;
@@ -786,7 +786,7 @@ STDMETHODIMP FlashControl::TCallLabel(BSTR target, BSTR label) {
 STDMETHODIMP FlashControl::SetVariable(BSTR name, BSTR value) {
   logCall(callText("SetVariable", name, value));
   if (fromBstr(name).empty()) return E_INVALIDARG;
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   variables_[fromBstr(name)] = fromBstr(value);
   return S_OK;
 }
@@ -802,7 +802,7 @@ STDMETHODIMP FlashControl::GetVariable(BSTR name, BSTR* value) {
     return putText(value, u"WIN " + toDecimal(major) + u"," + toDecimal(minor) + u"," +
                               toDecimal(build) + u",0");
   }
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   const auto it = variables_.find(key);
   if (it == variables_.end()) return E_FAIL;  // undefined in the movie
   return putText(value, it->second);
@@ -812,7 +812,7 @@ STDMETHODIMP FlashControl::GetVariable(BSTR name, BSTR* value) {
 STDMETHODIMP FlashControl::TSetProperty(BSTR target, int property, BSTR value) {
   logCall(callText("TSetProperty", target, property, value));
   if (property < 0 || property > 21) return E_INVALIDARG;
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   properties_[{lower(fromBstr(target)), property}] = fromBstr(value);
   return S_OK;
 }
@@ -829,7 +829,7 @@ STDMETHODIMP FlashControl::TGetProperty(BSTR target, int property, BSTR* value) 
 HRESULT FlashControl::propertyText(BSTR target, int property, std::u16string& text) {
   if (property < 0 || property > 21) return E_INVALIDARG;
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     const auto it = properties_.find({lower(fromBstr(target)), property});
     if (it != properties_.end()) {
       text = it->second;
@@ -845,7 +845,7 @@ HRESULT FlashControl::propertyText(BSTR target, int property, std::u16string& te
       text = toDecimal(frameCount());
       break;
     case 12: {  // _framesloaded
-      Locked locked(lock_);
+      SectionGuard locked(lock_);
       const auto it = transfers_.find(0);
       text = toDecimal(it != transfers_.end() && it->second.parsed ? it->second.movie.framesLoaded
                                                                    : 0);
@@ -875,7 +875,7 @@ HRESULT FlashControl::propertyText(BSTR target, int property, std::u16string& te
 STDMETHODIMP FlashControl::TSetPropertyNum(BSTR target, int property, double value) {
   logCall(callText("TSetPropertyNum", target, property, value));
   if (property < 0 || property > 21) return E_INVALIDARG;
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   properties_[{lower(fromBstr(target)), property}] = argText(value);
   return S_OK;
 }
@@ -954,25 +954,25 @@ STDMETHODIMP FlashControl::SetCallFunctionAnswer(BSTR answer) {
 }
 
 STDMETHODIMP FlashControl::GetCallCount(long* count) {
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   return putValue(count, long(log_.size()));
 }
 
 STDMETHODIMP FlashControl::GetCall(long index, BSTR* text) {
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   if (index < 0 || size_t(index) >= log_.size()) return E_INVALIDARG;
   return putText(text, log_[index]);
 }
 
 STDMETHODIMP FlashControl::ClearCallLog() {
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   log_.clear();
   return S_OK;
 }
 
 STDMETHODIMP FlashControl::GetMovieInfo(PlayerMovieInfo* info) {
   if (!info) return E_POINTER;
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   *info = PlayerMovieInfo{readyState_, 0, 0, 0, 0, 0, 0, 0, -1, 0, kFetchNone};
   const auto it = transfers_.find(0);
   if (it == transfers_.end()) return S_OK;
@@ -1014,7 +1014,7 @@ STDMETHODIMP FlashControl::FetchResource(BSTR url) {
 
 STDMETHODIMP FlashControl::GetFetchedResource(long* state, BSTR* bytes) {
   if (!state || !bytes) return E_POINTER;
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   *bytes = nullptr;
   const auto it = transfers_.find(kFetchSlot);
   if (it == transfers_.end()) {

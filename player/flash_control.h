@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "player_test_interface.h"
-#include "shockwave_flash.h"
-#include "support/win.h"
-#include "swf_file.h"
+#include "base/lock.h"
+#include "base/win.h"
+#include "interfaces/player_test_interface.h"
+#include "interfaces/shockwave_flash.h"
+#include "swf/swf_file.h"
 
 namespace nxr::player {
 
@@ -37,30 +38,6 @@ inline constexpr int kContextMenuId = 102;
 inline constexpr int kMenuPlayId = 1001;
 inline constexpr int kMenuRewindId = 1002;
 
-// A critical section owned by one object; entered recursively by the same thread.
-class Lock {
- public:
-  Lock() { InitializeCriticalSection(&cs_); }
-  ~Lock() { DeleteCriticalSection(&cs_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-  void enter() { EnterCriticalSection(&cs_); }
-  void leave() { LeaveCriticalSection(&cs_); }
-
- private:
-  CRITICAL_SECTION cs_;
-};
-class Locked {
- public:
-  explicit Locked(Lock& lock) : lock_(lock) { lock_.enter(); }
-  ~Locked() { lock_.leave(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  Lock& lock_;
-};
-
 // What a transfer delivers its bytes to. A transfer may outlive the control (a container can keep
 // a binding open), so it reaches the control only through this channel, which the control closes
 // when it goes away.
@@ -73,7 +50,7 @@ class LoadChannel {
   void close();
 
  private:
-  Lock lock_;
+  CriticalSection lock_;
   FlashControl* control_;
 };
 
@@ -401,8 +378,8 @@ class FlashControl final : public IShockwaveFlash,
   COLORREF stageColor() const;
 
   LONG refs_ = 1;
-  mutable Lock
-      lock_;  // guards the transfers and the log, which transfers may reach from other threads
+  // Guards the transfers and the log, which transfers may reach from other threads.
+  mutable CriticalSection lock_;
   std::shared_ptr<LoadChannel> channel_;
   EventPoint eventPoint_{*this};
   std::vector<Sink> sinks_;

@@ -7,8 +7,9 @@
 
 #include <algorithm>
 
+#include "base/code_page.h"
+#include "base/text.h"
 #include "flash_control.h"
-#include "support/text.h"
 
 namespace nxr::player {
 namespace {
@@ -28,15 +29,6 @@ bool hasScheme(const std::u16string& url) {
 bool isAbsolutePath(const std::u16string& url) {
   return (url.size() >= 2 && url[1] == u':') ||
          (!url.empty() && (url[0] == u'\\' || url[0] == u'/'));
-}
-
-std::string toAnsi(const std::u16string& text) {
-  const int size = WideCharToMultiByte(CP_ACP, 0, asWcstr(text), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size - 1 : 0, '\0');
-  if (size > 1) {
-    WideCharToMultiByte(CP_ACP, 0, asWcstr(text), -1, out.data(), size, nullptr, nullptr);
-  }
-  return out;
 }
 
 // The control's IBindStatusCallback for one transfer.
@@ -136,7 +128,7 @@ std::u16string FlashControl::resolveUrl(const std::u16string& url) const {
 void FlashControl::startLoad(int slot, const std::u16string& url) {
   uint32_t generation;
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     Transfer& t = transfers_[slot];
     t = Transfer{};
     generation = t.generation = nextGeneration_++;
@@ -158,8 +150,8 @@ void FlashControl::startLoad(int slot, const std::u16string& url) {
 }
 
 bool FlashControl::loadFromFile(int slot, uint32_t generation, const std::u16string& path) {
-  ScopedFileHandle file(CreateFileA(toAnsi(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedFileHandle file(CreateFileA(wideToAnsi(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   std::vector<uint8_t> chunk(kReadChunk);
   for (;;) {
@@ -211,7 +203,7 @@ void FlashControl::onLoadData(int slot, uint32_t generation, const uint8_t* data
   long percent = -1;
   bool firstData = false;
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     const auto it = transfers_.find(slot);
     if (it == transfers_.end() || it->second.generation != generation || !it->second.active) {
       return;  // a transfer that was replaced or has finished
@@ -240,7 +232,7 @@ void FlashControl::onLoadData(int slot, uint32_t generation, const uint8_t* data
 void FlashControl::onLoadDone(int slot, uint32_t generation, HRESULT result) {
   bool parsedMovie = false;
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     const auto it = transfers_.find(slot);
     if (it == transfers_.end() || it->second.generation != generation || !it->second.active) {
       return;
@@ -262,14 +254,14 @@ void FlashControl::onLoadDone(int slot, uint32_t generation, HRESULT result) {
 }
 
 bool FlashControl::currentMovie(uint32_t generation) {
-  Locked locked(lock_);
+  SectionGuard locked(lock_);
   const auto it = transfers_.find(0);
   return it != transfers_.end() && it->second.generation == generation;
 }
 
 void FlashControl::movieCompleted() {
   {
-    Locked locked(lock_);
+    SectionGuard locked(lock_);
     applyFlashVars();
   }
   frame_ = 0;

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "player_test_interface.h"
-#include "shockwave_flash.h"
-#include "support/text.h"
-#include "support/win.h"
-#include "testing/swf_builder.h"
+#include "base/text.h"
+#include "base/win.h"
+#include "interfaces/player_test_interface.h"
+#include "interfaces/shockwave_flash.h"
+#include "swf/testing/swf_builder.h"
 
 namespace nxr::player {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "app/display_modes.h"
 #include "app/work_folder.h"
+#include "base/text.h"
 #include "bridge/event_texts.h"
 #include "bridge/module_registry.h"
 #include "bridge/plugins.h"
@@ -16,7 +17,6 @@
 #include "support/folders.h"
 #include "support/message_box.h"
 #include "support/resources.h"
-#include "support/text.h"
 
 namespace nxr {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/project_data.h"
-#include "forms/form_interface.h"
+#include "base/win.h"
+#include "bridge/form_interface.h"
+#include "format/payload/project_data.h"
 #include "modules/application_module.h"
-#include "support/win.h"
 
 namespace nxr {
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "support/win.h"
+#include "base/win.h"
 
 namespace nxr {
 

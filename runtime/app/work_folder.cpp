@@ -1,14 +1,14 @@
 #include "app/work_folder.h"
 
-#include "support/text.h"
+#include "base/text.h"
 
 #ifdef _WIN32
 #include <windows.h>
 // windows.h first: the multimedia header builds on it.
 #include <mmsystem.h>
 
+#include "base/win.h"
 #include "support/folders.h"
-#include "support/win.h"
 #endif
 
 namespace nxr {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "base/text.h"
+#include "base/win.h"
 #include "bridge/command_thread.h"
 #include "bridge/machine_environment.h"
 #include "bridge/runtime_module.h"
@@ -10,8 +12,6 @@
 #include "bridge/testing/recording_diagnostics.h"
 #include "bridge/testing/recording_form.h"
 #include "bridge/testing/test_module.h"
-#include "support/text.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "base/win.h"
 #include "bridge/command_thread.h"
-#include "support/win.h"
 
 namespace nxr {
 

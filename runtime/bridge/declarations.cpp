@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text.h"
 #include "bridge/protocol.h"
-#include "support/text.h"
 
 namespace nxr {
 

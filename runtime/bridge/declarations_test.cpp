@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "bridge/module_registry.h"
 #include "bridge/testing/recording_form.h"
 #include "bridge/testing/test_module.h"
-#include "support/text.h"
 
 namespace nxr {
 namespace {

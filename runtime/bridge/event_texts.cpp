@@ -1,7 +1,7 @@
 #include "bridge/event_texts.h"
 
+#include "base/text.h"
 #include "bridge/protocol.h"
-#include "support/text.h"
 
 namespace nxr {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "bridge/testing/recording_form.h"
-#include "support/text.h"
 
 namespace nxr {
 namespace {

@@ -1,8 +1,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "base/win.h"
 #include "bridge/machine_environment.h"
-#include "support/win.h"
 
 namespace nxr {
 

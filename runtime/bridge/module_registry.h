@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bridge/declarations.h"
-#include "forms/form_interface.h"
+#include "bridge/form_interface.h"
 #include "nxr_plugin.h"
 
 namespace nxr {

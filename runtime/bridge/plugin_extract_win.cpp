@@ -1,6 +1,6 @@
 // Kept apart from the loader: it is the only bridge code that needs the project record.
-#include "app/project_data.h"
 #include "bridge/plugins.h"
+#include "format/payload/project_data.h"
 
 namespace nxr {
 

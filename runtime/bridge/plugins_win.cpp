@@ -1,11 +1,11 @@
 #include <windows.h>
 
+#include "base/text.h"
+#include "base/win.h"
 #include "bridge/command_thread.h"
 #include "bridge/plugins.h"
 #include "bridge/runtime_module.h"
 #include "support/files.h"
-#include "support/text.h"
-#include "support/win.h"
 
 namespace nxr {
 

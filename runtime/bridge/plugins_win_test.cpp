@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "base/text.h"
+#include "base/win.h"
 #include "bridge/plugins.h"
 #include "bridge/script_bridge.h"
 #include "bridge/testing/recording_diagnostics.h"
 #include "bridge/testing/recording_form.h"
 #include "bridge/testing/test_module.h"
-#include "support/text.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {

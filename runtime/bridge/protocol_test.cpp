@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/text.h"
+#include "base/text.h"
 
 namespace nxr {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/form_interface.h"
+#include "bridge/form_interface.h"
 #include "nxr_plugin.h"
 
 namespace nxr {

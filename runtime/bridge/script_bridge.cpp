@@ -1,7 +1,7 @@
 #include "bridge/script_bridge.h"
 
+#include "base/text.h"
 #include "bridge/runtime_module.h"
-#include "support/text.h"
 
 namespace nxr {
 

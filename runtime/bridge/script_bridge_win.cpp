@@ -1,8 +1,8 @@
 #include <windows.h>
 
+#include "base/win.h"
 #include "bridge/script_bridge.h"
 #include "support/message_box.h"
-#include "support/win.h"
 
 namespace nxr {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "bridge/protocol.h"
 #include "modules/builtin_registration.h"
 #include "support/message_box.h"
-#include "support/text.h"
 
 namespace nxr {
 

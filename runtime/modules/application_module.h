@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/win.h"
 #include "bridge/module_registry.h"
 #include "bridge/runtime_module.h"
-#include "support/win.h"
 
 namespace nxr {
 

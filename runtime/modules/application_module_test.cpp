@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "base/win.h"
 #include "bridge/script_bridge.h"
 #include "bridge/testing/recording_diagnostics.h"
 #include "bridge/testing/recording_form.h"
 #include "modules/screensaver_module.h"
 #include "support/message_box.h"
-#include "support/text.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "base/win.h"
 #include "dwlgina2.h"
 #include "support/files.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/project_data.h"
+#include "format/payload/project_data.h"
 #include "modules/builtin_registration.h"
 #include "support/files.h"
 #include "support/folders.h"

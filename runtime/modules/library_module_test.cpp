@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/payload_writer.h"
-#include "app/project_data.h"
+#include "base/text.h"
+#include "base/win.h"
 #include "bridge/testing/recording_form.h"
+#include "format/payload/payload_writer.h"
+#include "format/payload/project_data.h"
 #include "support/files.h"
 #include "support/folders.h"
-#include "support/text.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "bridge/event_texts.h"
 #include "modules/builtin_registration.h"
-#include "support/text.h"
 
 namespace nxr {
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "bridge/event_texts.h"
 #include "bridge/testing/recording_form.h"
-#include "support/text.h"
 
 namespace nxr {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text.h"
+#include "base/win.h"
 #include "moviehost/movie_host.h"
 #include "moviehost/movie_registry.h"
-#include "support/text.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {

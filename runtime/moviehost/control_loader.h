@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/lock.h"
 #include "moviehost/executable_code.h"
-#include "moviehost/lock.h"
 #include "moviehost/memory_module.h"
 
 namespace nxr {

@@ -7,16 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/win.h"
 #include "moviehost/thunk_code.h"
 
 namespace nxr {
-
-// Converts between procedure pointer types (through the generic procedure type, which the
-// compiler accepts without a warning).
-template <typename To, typename From>
-To procedureCast(From procedure) {
-  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(procedure));
-}
 
 class ExecutableCode {
  public:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/text.h"
+#include "base/text.h"
 
 namespace nxr {
 namespace {

@@ -1,19 +1,11 @@
 // The control's events turned into notifications to the host's parent and its listener.
 #include <string>
 
+#include "base/code_page.h"
 #include "moviehost/movie_host.h"
 
 namespace nxr {
 namespace {
-
-std::string toAnsi(const wchar_t* text) {
-  if (!text) return {};
-  const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string ansi(length, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, ansi.data(), length, nullptr, nullptr);
-  return ansi.c_str();
-}
 
 template <typename Char>
 struct TwoTexts {
@@ -116,8 +108,8 @@ STDMETHODIMP MovieHost::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parame
       const std::wstring arguments = argument(0) ? argumentText(*argument(0)) : std::wstring();
       TwoTexts<wchar_t> wide{{}, command.c_str(), arguments.c_str()};
       raiseNotification(&wide.header, MHN_FSCOMMAND_W);
-      const std::string ansiCommand = toAnsi(command.c_str()),
-                        ansiArguments = toAnsi(arguments.c_str());
+      const std::string ansiCommand = wideToAnsi(command.c_str()),
+                        ansiArguments = wideToAnsi(arguments.c_str());
       TwoTexts<char> ansi{{}, ansiCommand.c_str(), ansiArguments.c_str()};
       raiseNotification(&ansi.header, MHN_FSCOMMAND_A);
       return S_OK;
@@ -126,7 +118,7 @@ STDMETHODIMP MovieHost::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parame
       const std::wstring request = argument(0) ? argumentText(*argument(0)) : std::wstring();
       OneText<wchar_t> wide{{}, request.c_str()};
       raiseNotification(&wide.header, MHN_FLASHCALL_W);
-      const std::string ansiRequest = toAnsi(request.c_str());
+      const std::string ansiRequest = wideToAnsi(request.c_str());
       OneText<char> ansi{{}, ansiRequest.c_str()};
       raiseNotification(&ansi.header, MHN_FLASHCALL_A);
       return S_OK;
@@ -149,7 +141,7 @@ STDMETHODIMP MovieHost::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parame
 LRESULT MovieHost::onLoadExternalResource(LoadExternalResourceRequest* request) {
   if (!request) return 0;
   const wchar_t* url = request->url ? request->url : L"";
-  const std::string ansiUrl = toAnsi(url);
+  const std::string ansiUrl = wideToAnsi(url);
   request->ansiUrl = const_cast<char*>(ansiUrl.c_str());
 
   ResourceNotification<char> ansi{{}, ansiUrl.c_str(), request->stream};

@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/code_page.h"
 #include "moviehost/control_loader.h"
 #include "moviehost/movie_host.h"
 #include "moviehost/movie_registry.h"
@@ -17,10 +18,8 @@ class InText {
  public:
   explicit InText(const wchar_t* text) : bstr_(SysAllocString(text ? text : L"")) {}
   explicit InText(const char* text) {
-    const char* source = text ? text : "";
-    const int length = MultiByteToWideChar(CP_ACP, 0, source, -1, nullptr, 0);
-    bstr_ = SysAllocStringLen(nullptr, length > 0 ? length - 1 : 0);
-    if (bstr_ && length > 1) MultiByteToWideChar(CP_ACP, 0, source, -1, bstr_, length);
+    const std::u16string wide = ansiToWide(text);
+    bstr_ = SysAllocStringLen(asWcstr(wide), static_cast<UINT>(wide.size()));
   }
   ~InText() { SysFreeString(bstr_); }
   InText(const InText&) = delete;
@@ -49,16 +48,11 @@ void storeText(BSTR result, wchar_t* buffer, int32_t* length) {
 }
 void storeText(BSTR result, char* buffer, int32_t* length) {
   const UINT size = result ? SysStringLen(result) : 0;
-  const int bytes = size ? WideCharToMultiByte(CP_ACP, 0, result, static_cast<int>(size), nullptr,
-                                               0, nullptr, nullptr)
-                         : 0;
-  *length = bytes + 1;
+  const std::string ansi = wideToAnsi(std::u16string_view(asU16cstr(result), size));
+  *length = static_cast<int32_t>(ansi.size() + 1);
   if (buffer) {
-    if (bytes) {
-      WideCharToMultiByte(CP_ACP, 0, result, static_cast<int>(size), buffer, bytes, nullptr,
-                          nullptr);
-    }
-    buffer[bytes] = 0;
+    if (!ansi.empty()) std::memcpy(buffer, ansi.data(), ansi.size());
+    buffer[ansi.size()] = 0;
   }
 }
 

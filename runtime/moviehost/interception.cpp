@@ -10,12 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/code_page.h"
+#include "base/win.h"
+#include "interfaces/host_messages.h"
 #include "moviehost/control_loader.h"
 #include "moviehost/fake_movie_path.h"
-#include "moviehost/host_messages.h"
 #include "moviehost/movie_registry.h"
 #include "moviehost/url_moniker.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {
@@ -142,23 +143,6 @@ std::string ansiBaseFolder(HWND host) {
     base = folder;
   }
   return base;
-}
-
-std::u16string ansiToWide(const char* text) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (length <= 1) return {};
-  std::wstring wide(length, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-  return fromWide(wide.c_str());
-}
-
-std::string wideToAnsi(const std::u16string& text) {
-  const auto* wide = reinterpret_cast<const wchar_t*>(text.c_str());
-  const int length = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string ansi(length, '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi.data(), length, nullptr, nullptr);
-  return ansi.c_str();
 }
 
 using CreateFileAProc = decltype(&CreateFileA);

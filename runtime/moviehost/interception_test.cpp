@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "base/win.h"
+#include "interfaces/host_messages.h"
 #include "moviehost/control_loader.h"
 #include "moviehost/fake_movie_path.h"
-#include "moviehost/host_messages.h"
 #include "moviehost/movie_registry.h"
 #include "moviehost/test_support.h"
-#include "support/text.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {

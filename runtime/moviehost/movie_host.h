@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "moviehost/host_messages.h"
-#include "moviehost/lock.h"
+#include "base/lock.h"
+#include "base/win.h"
+#include "interfaces/host_messages.h"
+#include "interfaces/shockwave_flash.h"
 #include "moviehost/movie_registry.h"
 #include "moviehost/window_subclass.h"
-#include "player/shockwave_flash.h"
-#include "support/win.h"
 
 namespace nxr {
 

@@ -1,8 +1,9 @@
 #include "moviehost/movie_registry.h"
 
+#include "base/code_page.h"
+#include "interfaces/host_messages.h"
 #include "moviehost/executable_code.h"
 #include "moviehost/fake_movie_path.h"
-#include "moviehost/host_messages.h"
 
 namespace nxr {
 namespace {
@@ -144,13 +145,7 @@ bool MovieRegistry::offerToHandlers(const std::u16string& url, MovieStream* stre
       hr = handler.wide(reinterpret_cast<const wchar_t*>(url.c_str()), &given, loader_,
                         handler.user);
     } else if (handler.ansi) {
-      const std::wstring wide(url.begin(), url.end());
-      const int length =
-          WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-      std::string ansi(length > 0 ? length : 1, '\0');
-      if (length > 0) {
-        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi.data(), length, nullptr, nullptr);
-      }
+      const std::string ansi = wideToAnsi(asWcstr(url));
       hr = handler.ansi(ansi.c_str(), &given, loader_, handler.user);
     }
     if (given == stream && (hr == S_OK || hr == MK_S_ASYNCHRONOUS)) return true;

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "moviehost/lock.h"
+#include "base/lock.h"
+#include "base/win.h"
 #include "moviehost/movie_stream.h"
-#include "support/win.h"
 
 namespace nxr {
 

@@ -10,8 +10,8 @@
 
 #include <atomic>
 
-#include "moviehost/lock.h"
-#include "support/win.h"
+#include "base/lock.h"
+#include "base/win.h"
 
 namespace nxr {
 

@@ -3,12 +3,12 @@
 
 #include <vector>
 
+#include "base/win.h"
+#include "interfaces/host_messages.h"
+#include "interfaces/player_test_interface.h"
 #include "moviehost/control_loader.h"
-#include "moviehost/host_messages.h"
 #include "moviehost/movie_host.h"
 #include "moviehost/test_support.h"
-#include "player/player_test_interface.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {

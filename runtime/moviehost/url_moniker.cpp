@@ -3,11 +3,11 @@
 #include <atomic>
 #include <string>
 
+#include "base/lock.h"
+#include "base/win.h"
+#include "interfaces/host_messages.h"
 #include "moviehost/fake_movie_path.h"
-#include "moviehost/host_messages.h"
-#include "moviehost/lock.h"
 #include "moviehost/movie_registry.h"
-#include "support/win.h"
 
 namespace nxr {
 namespace {

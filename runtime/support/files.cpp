@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "support/win.h"
+#include "base/win.h"
 
 namespace nxr {
 

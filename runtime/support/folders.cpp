@@ -2,7 +2,7 @@
 
 // The shell headers need windows.h (from win.h) before them.
 // clang-format off
-#include "support/win.h"
+#include "base/win.h"
 #include <shellapi.h>
 #include <shlobj.h>
 // clang-format on

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/win.h"
+#include "base/win.h"
 
 namespace nxr {
 

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/library.h"
+#include "base/text.h"
+#include "base/win.h"
 #include "support/files.h"
 #include "support/folders.h"
-#include "support/library.h"
 #include "support/message_box.h"
 #include "support/resources.h"
-#include "support/text.h"
-#include "support/win.h"
 
 // clang-format off
 #include <shlobj.h>

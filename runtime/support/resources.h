@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "support/win.h"
+#include "base/win.h"
 
 namespace nxr {
 

@@ -14,8 +14,8 @@
 #include <shellapi.h>
 #endif
 
+#include "base/text.h"
 #include "pack.h"
-#include "support/text.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <unistd.h>
 #endif
 
-#include "app/payload_format.h"
-#include "app/payload_reader.h"
+#include "base/text.h"
+#include "format/payload/payload_format.h"
+#include "format/payload/payload_reader.h"
 #include "sha256.h"
-#include "support/text.h"
 
 namespace nxr::pack {
 
@@ -508,8 +508,7 @@ bool loadProject(const std::filesystem::path& toml, int32_t formatVersion, int32
 std::string checkRuntimeImage(const Bytes& image) {
   if (image.empty()) return "the runtime image is empty";
   const auto marker = payloadMarker();
-  const auto at =
-      std::search(image.begin(), image.end(), marker.begin(), marker.end());
+  const auto at = std::search(image.begin(), image.end(), marker.begin(), marker.end());
   if (at != image.end()) {
     return "the runtime image contains the payload marker at offset " +
            std::to_string(at - image.begin()) + "; the runtime would read its record from there";

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/payload_writer.h"
-#include "app/project_data.h"
+#include "format/payload/payload_writer.h"
+#include "format/payload/project_data.h"
 
 namespace nxr::pack {
 

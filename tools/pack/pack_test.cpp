@@ -8,7 +8,7 @@
 #include <iterator>
 #include <random>
 
-#include "app/payload_format.h"
+#include "format/payload/payload_format.h"
 #include "sha256.h"
 
 namespace nxr::pack {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/form_interface.h"
+#include "bridge/form_interface.h"
 
 namespace nxr::testing {
 

@@ -1,9 +1,0 @@
-#include "support/win.h"
-
-namespace nxr {
-
-void debugLog(const std::u16string& text) {
-  OutputDebugStringW(asWcstr(text));
-}
-
-}  // namespace nxr
