@@ -1,6 +1,7 @@
 #include "format/payload/payload_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/text.h"
 #include "format/payload/payload_format.h"
@@ -94,8 +95,17 @@ bool PayloadReader::findMarker() {
   size_t matched = 0;
   for (;;) {
     if (cur_ == end_ && !refill()) return false;
-    // Byte by byte through the buffered bytes.
     while (cur_ != end_) {
+      if (matched == 0) {
+        // Outside a partial match only the marker's first byte matters: memchr finds it with
+        // the library's vector loop, far faster than a byte-by-byte walk.
+        const void* hit = std::memchr(cur_, marker[0], buffered());
+        if (!hit) {
+          cur_ = end_;
+          break;
+        }
+        cur_ = static_cast<const uint8_t*>(hit);
+      }
       const uint8_t byte = *cur_++;
       if (byte == marker[matched]) {
         if (++matched == marker.size()) return true;

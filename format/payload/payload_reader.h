@@ -28,8 +28,9 @@ class PayloadReader {
   void close();
   bool isOpen() const { return file_ != nullptr || memory_; }
 
-  // Reads byte by byte from the current position until the eight marker bytes have matched in a
-  // row; the record begins right after them. False when the input ends first.
+  // Reads from the current position until the eight marker bytes have matched in a row (their
+  // first occurrence, also across buffer boundaries); the record begins right after them. False
+  // when the input ends first.
   bool findMarker();
 
   bool readByte(uint8_t& value);

@@ -690,6 +690,35 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"across_buffer", Bytes(65536 - 3, 0x90), true, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// From a file, the reader sees its input in 64 KiB buffers: a marker, or a broken partial marker
+// in front of it, may straddle a boundary, and marker first bytes may sit on either side.
+TEST(MarkerScan, FromAFileAcrossBufferBoundaries) {
+  constexpr size_t kBuffer = 64 * 1024;
+  const auto path = std::filesystem::temp_directory_path() / "nxr_project_test_boundary.bin";
+  ProjectData p;
+  p.formatVersion = 1;
+  p.title = u"found";
+  const Bytes payload = makePayload(p);
+  for (size_t start : {kBuffer - 8, kBuffer - 7, kBuffer - 4, kBuffer - 1, kBuffer, kBuffer + 1}) {
+    for (bool brokenPartialFirst : {false, true}) {
+      Bytes file(kBuffer * 2, 0x14);  // the marker's first byte everywhere
+      Bytes before = brokenPartialFirst ? concat(partialMarker(7), {0x00}) : Bytes{};
+      file.resize(start - before.size());
+      file.insert(file.end(), before.begin(), before.end());
+      file.insert(file.end(), payload.begin(), payload.end());
+      {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+      }
+      ProjectData read;
+      EXPECT_TRUE(readProject(path.u16string(), read)) << start << " " << brokenPartialFirst;
+      EXPECT_EQ(read.title, u"found") << start << " " << brokenPartialFirst;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
 TEST(MarkerScan, FromAFileWithAMultiBufferImage) {
   const auto path = std::filesystem::temp_directory_path() / "nxr_project_test_payload.bin";
   Bytes file(300000);
