@@ -1,6 +1,5 @@
 // The marker scan reads the runtime image through the reader's buffer, looking for the marker's
-// first byte with memchr; compare it
-// with a plain chunked read of the same multi-megabyte file.
+// first byte with memchr; compare it with a plain chunked read of the same multi-megabyte file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
