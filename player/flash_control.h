@@ -22,6 +22,11 @@
 
 namespace nxr::player {
 
+using swf::parseSwf;
+using swf::parseSwfSignature;
+using swf::SwfMovie;
+using swf::SwfStatus;
+
 class FlashControl;
 
 // Process-wide state of the DLL: its module handle and the count of live objects and locks that

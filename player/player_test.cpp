@@ -21,10 +21,10 @@
 namespace nxr::player {
 namespace {
 
-using testing::buildSwf;
+using swf::testing::buildSwf;
+using swf::testing::SwfRecipe;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::SwfRecipe;
 
 // A BSTR owned by the test.
 class Bstr {

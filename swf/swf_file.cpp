@@ -4,13 +4,10 @@
 
 #include <algorithm>
 
-namespace nxr::player {
-namespace {
+#include "swf/codes.h"
 
-constexpr uint16_t kTagEnd = 0;
-constexpr uint16_t kTagShowFrame = 1;
-constexpr uint16_t kTagSetBackgroundColor = 9;
-constexpr uint16_t kTagFrameLabel = 43;
+namespace nxr::swf {
+namespace {
 
 uint32_t readU32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
@@ -67,41 +64,28 @@ bool expand(std::span<const uint8_t> packed, size_t limit, std::vector<uint8_t>&
 }
 
 void readTags(std::span<const uint8_t> body, SwfMovie& movie) {
-  size_t pos = 0;
-  while (body.size() - pos >= 2) {
-    const uint16_t codeAndLength = readU16(&body[pos]);
-    pos += 2;
-    const uint16_t code = codeAndLength >> 6;
-    uint32_t length = codeAndLength & 0x3F;
-    if (length == 0x3F) {
-      if (body.size() - pos < 4) return;
-      length = readU32(&body[pos]);
-      pos += 4;
-    }
-    if (length > body.size() - pos) return;  // the tag is not all there (yet)
-    const uint8_t* data = &body[pos];
-    pos += length;
-    switch (code) {
-      case kTagEnd:
-        movie.complete = true;
-        return;
-      case kTagShowFrame:
+  SwfTagReader tags(body);
+  SwfTag t;
+  while (tags.next(t)) {
+    switch (t.code) {
+      case tag::ShowFrame:
         ++movie.framesLoaded;
         break;
-      case kTagSetBackgroundColor:
-        if (length >= 3 && !movie.backgroundColor) {
-          movie.backgroundColor = (uint32_t(data[0]) << 16) | (data[1] << 8) | data[2];
+      case tag::SetBackgroundColor:
+        if (t.data.size() >= 3 && !movie.backgroundColor) {
+          movie.backgroundColor = (uint32_t(t.data[0]) << 16) | (t.data[1] << 8) | t.data[2];
         }
         break;
-      case kTagFrameLabel: {
-        const auto* end = std::find(data, data + length, 0);
-        movie.frameLabels.emplace(std::string(data, end), movie.framesLoaded);
+      case tag::FrameLabel: {
+        const auto end = std::find(t.data.begin(), t.data.end(), 0);
+        movie.frameLabels.emplace(std::string(t.data.begin(), end), movie.framesLoaded);
         break;
       }
       default:
         break;
     }
   }
+  movie.complete = tags.ended();
 }
 
 }  // namespace
@@ -117,22 +101,24 @@ SwfStatus parseSwfSignature(std::span<const uint8_t> bytes, SwfMovie& movie) {
   return SwfStatus::ok;
 }
 
-SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie) {
-  movie = SwfMovie{};
+SwfStatus expandSwfBody(std::span<const uint8_t> bytes, SwfMovie& movie,
+                        std::vector<uint8_t>& storage, std::span<const uint8_t>& body) {
   if (const SwfStatus status = parseSwfSignature(bytes, movie); status != SwfStatus::ok) {
     return status;
   }
-  std::vector<uint8_t> expanded;
-  std::span<const uint8_t> body = bytes.subspan(8);
+  body = bytes.subspan(8);
   if (movie.compressed) {
     const size_t limit =
         std::min<size_t>(movie.fileLength < 8 ? 0 : movie.fileLength - 8, kMaxExpandedLength);
-    if (!expand(body, limit, expanded)) return SwfStatus::corrupt;
-    body = expanded;
+    if (!expand(body, limit, storage)) return SwfStatus::corrupt;
+    body = storage;
   } else if (movie.fileLength >= 8 && body.size() > movie.fileLength - 8) {
     body = body.first(movie.fileLength - 8);  // bytes after the stated end are not the movie's
   }
+  return SwfStatus::ok;
+}
 
+SwfStatus readFrameHeader(std::span<const uint8_t> body, SwfMovie& movie, size_t& tagsAt) {
   BitReader bits(body);
   uint32_t nbits;
   if (!bits.read(5, nbits) || !bits.readSigned(nbits, movie.xMin) ||
@@ -144,8 +130,54 @@ SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie) {
   if (body.size() < rectBytes + 4) return SwfStatus::tooShort;
   movie.frameRate = readU16(&body[rectBytes]);
   movie.frameCount = readU16(&body[rectBytes + 2]);
-  readTags(body.subspan(rectBytes + 4), movie);
+  tagsAt = rectBytes + 4;
   return SwfStatus::ok;
 }
 
-}  // namespace nxr::player
+SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie) {
+  movie = SwfMovie{};
+  std::vector<uint8_t> expanded;
+  std::span<const uint8_t> body;
+  if (const SwfStatus status = expandSwfBody(bytes, movie, expanded, body);
+      status != SwfStatus::ok) {
+    return status;
+  }
+  size_t tagsAt = 0;
+  if (const SwfStatus status = readFrameHeader(body, movie, tagsAt); status != SwfStatus::ok) {
+    return status;
+  }
+  readTags(body.subspan(tagsAt), movie);
+  return SwfStatus::ok;
+}
+
+bool SwfTagReader::next(SwfTag& tag) {
+  if (ended_ || truncated_ || pos_ == bytes_.size()) return false;
+  const size_t start = pos_;
+  if (bytes_.size() - pos_ < 2) {
+    truncated_ = true;
+    return false;
+  }
+  const uint16_t codeAndLength = readU16(&bytes_[pos_]);
+  size_t at = pos_ + 2;
+  uint32_t length = codeAndLength & 0x3F;
+  if (length == 0x3F) {
+    if (bytes_.size() - at < 4) {
+      truncated_ = true;
+      return false;
+    }
+    length = readU32(&bytes_[at]);
+    at += 4;
+  }
+  if (length > bytes_.size() - at) {  // the tag is not all there (yet)
+    truncated_ = true;
+    return false;
+  }
+  tag.code = codeAndLength >> 6;
+  tag.data = bytes_.subspan(at, length);
+  tag.offset = start;
+  pos_ = at + length;
+  if (tag.code == swf::tag::End) ended_ = true;
+  return true;
+}
+
+}  // namespace nxr::swf

@@ -1,5 +1,6 @@
-// Reading the parts of a SWF movie the player needs: the header (version, frame size and rate,
-// frame count), the background colour, frame labels and how many frames the bytes hold.
+// The SWF container: the signature, the zlib expansion of "CWS" movies, the frame header and the
+// walk over tags; and the summary of a movie the player needs (version, frame size and rate,
+// frame count, background colour, frame labels, how many frames the bytes hold).
 // Portable: built in every tree and tested natively.
 #pragma once
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace nxr::player {
+namespace nxr::swf {
 
 struct SwfMovie {
   bool compressed = false;  // "CWS": everything after the first 8 bytes is zlib data
@@ -32,6 +33,8 @@ enum class SwfStatus {
   corrupt,   // the compressed data cannot be expanded
 };
 
+inline constexpr uint32_t kMaxExpandedLength = 64u << 20;
+
 // Reads what the bytes hold so far. Compressed movies are expanded up to the length the header
 // gives and never beyond kMaxExpandedLength.
 SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie);
@@ -39,6 +42,37 @@ SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie);
 // Only the first 8 bytes: signature, version and file length.
 SwfStatus parseSwfSignature(std::span<const uint8_t> bytes, SwfMovie& movie);
 
-inline constexpr uint32_t kMaxExpandedLength = 64u << 20;
+// The movie after its 8-byte signature, expanded when compressed: `body` views either the given
+// bytes (an uncompressed movie, cut at its stated length) or `storage`. The signature fields of
+// `movie` are filled in.
+SwfStatus expandSwfBody(std::span<const uint8_t> bytes, SwfMovie& movie,
+                        std::vector<uint8_t>& storage, std::span<const uint8_t>& body);
 
-}  // namespace nxr::player
+// The frame header at the start of the body (frame size, rate and count); `tagsAt` is where the
+// first tag begins.
+SwfStatus readFrameHeader(std::span<const uint8_t> body, SwfMovie& movie, size_t& tagsAt);
+
+struct SwfTag {
+  uint16_t code = 0;
+  std::span<const uint8_t> data;
+  size_t offset = 0;  // of the tag's header within the walked bytes
+};
+
+// Walks the tags of a movie body or of a sprite: each call gives the next tag whose bytes are all
+// there. It stops after the End tag or where the bytes run out; truncated() then tells whether a
+// tag was cut off (or its header incomplete) rather than the bytes ending between tags.
+class SwfTagReader {
+ public:
+  explicit SwfTagReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  bool next(SwfTag& tag);
+  bool truncated() const { return truncated_; }
+  bool ended() const { return ended_; }  // the End tag was read
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
+  bool truncated_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace nxr::swf

@@ -4,7 +4,7 @@
 #include "swf/swf_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  nxr::player::SwfMovie movie;
-  nxr::player::parseSwf(std::span(data, size), movie);
+  nxr::swf::SwfMovie movie;
+  nxr::swf::parseSwf(std::span(data, size), movie);
   return 0;
 }

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "swf/codes.h"
 #include "swf/testing/swf_builder.h"
 
-namespace nxr::player {
+namespace nxr::swf {
 namespace {
 
 using testing::buildSwf;
@@ -116,5 +117,42 @@ TEST(SwfFile, CompressedLengthIsCapped) {
   EXPECT_TRUE(movie.complete);
 }
 
+// The walk tells a tag cut off from bytes that end between tags, in every part of a tag header.
+TEST(SwfTagReader, EndsBetweenTagsOrInsideOne) {
+  std::vector<uint8_t> tags;
+  testing::putU16(tags, (tag::FrameLabel << 6) | 2);  // short form, 2 bytes
+  tags.push_back('a');
+  tags.push_back(0);
+  testing::putU16(tags, (tag::DoAction << 6) | 0x3F);  // long form, 3 bytes
+  testing::putU32(tags, 3);
+  tags.insert(tags.end(), {1, 2, 3});
+  const size_t secondAt = 4;
+  struct Case {
+    size_t keep;
+    size_t read;
+    bool truncated;
+  };
+  for (const Case c : {Case{0, 0, false}, Case{1, 0, true}, Case{3, 0, true}, Case{4, 1, false},
+                       Case{5, 1, true}, Case{secondAt + 4, 1, true}, Case{secondAt + 6, 1, true},
+                       Case{tags.size() - 1, 1, true}, Case{tags.size(), 2, false}}) {
+    SwfTagReader reader(std::span<const uint8_t>(tags).first(c.keep));
+    SwfTag t;
+    size_t read = 0;
+    while (reader.next(t)) ++read;
+    EXPECT_EQ(read, c.read) << c.keep;
+    EXPECT_EQ(reader.truncated(), c.truncated) << c.keep;
+    EXPECT_FALSE(reader.ended()) << c.keep;
+  }
+  SwfTagReader reader(tags);
+  SwfTag t;
+  ASSERT_TRUE(reader.next(t));
+  EXPECT_EQ(t.code, tag::FrameLabel);
+  EXPECT_EQ(t.data.size(), 2u);
+  ASSERT_TRUE(reader.next(t));
+  EXPECT_EQ(t.code, tag::DoAction);
+  EXPECT_EQ(t.offset, secondAt);
+  EXPECT_EQ(std::vector<uint8_t>(t.data.begin(), t.data.end()), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 }  // namespace
-}  // namespace nxr::player
+}  // namespace nxr::swf

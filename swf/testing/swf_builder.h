@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace nxr::player::testing {
+namespace nxr::swf::testing {
 
 struct SwfRecipe {
   uint8_t version = 8;
@@ -107,4 +107,4 @@ inline std::vector<uint8_t> buildSwf(const SwfRecipe& recipe) {
   return out;
 }
 
-}  // namespace nxr::player::testing
+}  // namespace nxr::swf::testing

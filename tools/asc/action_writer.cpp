@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "actions.h"
+#include "swf/codes.h"
 
 namespace nxr::asc {
+
+using namespace swf;  // the format's tag and action codes
 
 int ConstantPool::indexOf(const std::string& s) {
   auto it = index_.find(s);

@@ -7,9 +7,11 @@
 #include <map>
 
 #include "action_writer.h"
-#include "actions.h"
+#include "swf/codes.h"
 
 namespace nxr::asc {
+
+using namespace swf;  // the format's tag and action codes
 namespace {
 
 // ---- analysis: which names each function declares, and which of them inner functions use

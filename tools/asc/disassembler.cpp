@@ -1,20 +1,18 @@
 #include "disassembler.h"
 
-#include <zlib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
-#include "actions.h"
-#include "swf_writer.h"
+#include "swf/codes.h"
+#include "swf/swf_file.h"
 
 namespace nxr::asc {
-namespace {
 
-// Largest uncompressed movie the disassembler accepts.
-constexpr uint32_t kMaxMovieBytes = 64u << 20;
+using namespace swf;  // the format's tag and action codes
+namespace {
 
 struct Truncated : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -107,44 +105,9 @@ std::string number(double d) {
 }
 
 std::string hex4(size_t v) {
-  char buf[16];
+  char buf[24];
   std::snprintf(buf, sizeof buf, "%04zX", v);
   return buf;
-}
-
-const char* tagName(int code) {
-  switch (code) {
-    case 0:
-      return "End";
-    case 1:
-      return "ShowFrame";
-    case 2:
-      return "DefineShape";
-    case 9:
-      return "SetBackgroundColor";
-    case 12:
-      return "DoAction";
-    case 26:
-      return "PlaceObject2";
-    case 28:
-      return "RemoveObject2";
-    case 39:
-      return "DefineSprite";
-    case 43:
-      return "FrameLabel";
-    case 56:
-      return "ExportAssets";
-    case 59:
-      return "DoInitAction";
-    case 69:
-      return "FileAttributes";
-    case 77:
-      return "Metadata";
-    case 82:
-      return "DoABC";
-    default:
-      return nullptr;
-  }
 }
 
 class Disassembler {
@@ -349,19 +312,17 @@ class Disassembler {
   std::string& out_;
 };
 
-void listTags(Reader& r, std::string& out, const std::string& indent, int depth) {
-  while (!r.atEnd()) {
-    uint16_t header = r.u16();
-    int code = header >> 6;
-    uint32_t length = header & 0x3F;
-    if (length == 0x3F) length = r.u32();
-    if (length > r.size() - r.pos()) throw Truncated("tag runs past the end of the file");
-    Reader body(r.here(), length);
-    r.skip(length);
-    const char* name = tagName(code);
-    std::string line = indent + (name ? name : "Tag" + std::to_string(code)) + " (" +
-                       std::to_string(code) + ") length " + std::to_string(length);
-    switch (code) {
+void listTags(std::span<const uint8_t> bytes, std::string& out, const std::string& indent,
+              int depth) {
+  SwfTagReader tags(bytes);
+  SwfTag t;
+  while (tags.next(t)) {
+    const size_t length = t.data.size();
+    Reader body(t.data.data(), length);
+    const char* name = tagName(t.code);
+    std::string line = indent + (name ? name : "Tag" + std::to_string(t.code)) + " (" +
+                       std::to_string(t.code) + ") length " + std::to_string(length);
+    switch (t.code) {
       case tag::FileAttributes: {
         char buf[24];
         std::snprintf(buf, sizeof buf, " flags=0x%08X", body.u32());
@@ -392,73 +353,53 @@ void listTags(Reader& r, std::string& out, const std::string& indent, int depth)
         uint16_t id = body.u16();
         uint16_t frames = body.u16();
         out += line + " id=" + std::to_string(id) + " frames=" + std::to_string(frames) + "\n";
-        if (depth < 8) listTags(body, out, indent + "  ", depth + 1);
+        if (depth < 8) listTags(t.data.subspan(4), out, indent + "  ", depth + 1);
         break;
       }
       default:
         out += line + "\n";
     }
-    if (code == tag::End) break;
   }
+  if (tags.truncated()) throw Truncated("tag runs past the end of the file");
 }
 
 }  // namespace
 
 bool disassemble(const std::vector<uint8_t>& file, std::string& out, std::string& error) {
   out.clear();
-  if (file.size() < 8 || (file[0] != 'F' && file[0] != 'C') || file[1] != 'W' || file[2] != 'S') {
+  SwfMovie movie;
+  std::vector<uint8_t> expanded;
+  std::span<const uint8_t> body;
+  if (parseSwfSignature(file, movie) != SwfStatus::ok) {
     error = "not a SWF file (FWS or CWS)";
     return false;
   }
-  int version = file[3];
-  uint32_t total = static_cast<uint32_t>(file[4] | (file[5] << 8) | (file[6] << 16)) |
-                   (static_cast<uint32_t>(file[7]) << 24);
-  std::vector<uint8_t> body;
-  if (file[0] == 'C') {
-    if (total < 8 || total > kMaxMovieBytes) {
-      error = "implausible uncompressed length " + std::to_string(total);
-      return false;
-    }
-    body.resize(total - 8);
-    uLongf size = static_cast<uLongf>(body.size());
-    int rc = uncompress(body.data(), &size, file.data() + 8, static_cast<uLong>(file.size() - 8));
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+  if (movie.compressed && (movie.fileLength < 8 || movie.fileLength > kMaxExpandedLength)) {
+    error = "implausible uncompressed length " + std::to_string(movie.fileLength);
+    return false;
+  }
+  if (movie.compressed) {
+    if (expandSwfBody(file, movie, expanded, body) != SwfStatus::ok) {
       error = "compressed data is damaged";
       return false;
     }
-    body.resize(size);
   } else {
-    body.assign(file.begin() + 8, file.end());
+    body = std::span(file).subspan(8);  // every byte after the header, to show what follows
   }
+  size_t tagsAt = 0;
+  if (readFrameHeader(body, movie, tagsAt) != SwfStatus::ok) {
+    error = "malformed SWF: data ends early";
+    return false;
+  }
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s version %d, %u bytes, stage %gx%g px, %g fps, %u frames\n",
+                movie.compressed ? "CWS" : "FWS", movie.version, movie.fileLength,
+                static_cast<double>(int64_t(movie.xMax) - movie.xMin) / 20,
+                static_cast<double>(int64_t(movie.yMax) - movie.yMin) / 20, movie.frameRate / 256.0,
+                movie.frameCount);
+  out += buf;
   try {
-    Reader r(body.data(), body.size());
-    uint8_t first = r.u8();
-    int bits = first >> 3;
-    size_t rectBytes = (5 + 4 * static_cast<size_t>(bits) + 7) / 8;
-    // Decode Xmax and Ymax from the bit stream.
-    std::vector<uint8_t> rect(rectBytes);
-    rect[0] = first;
-    for (size_t i = 1; i < rectBytes; ++i) rect[i] = r.u8();
-    auto field = [&](int index) {
-      int64_t v = 0;
-      size_t start = 5 + static_cast<size_t>(index) * static_cast<size_t>(bits);
-      for (int b = 0; b < bits; ++b) {
-        size_t bit = start + static_cast<size_t>(b);
-        v = (v << 1) | ((rect[bit / 8] >> (7 - bit % 8)) & 1);
-      }
-      if (bits > 0 && (v >> (bits - 1)) & 1) v -= int64_t(1) << bits;  // sign extension
-      return v;
-    };
-    int64_t xmin = field(0), xmax = field(1), ymin = field(2), ymax = field(3);
-    uint16_t rate = r.u16();
-    uint16_t frames = r.u16();
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%s version %d, %u bytes, stage %gx%g px, %g fps, %u frames\n",
-                  file[0] == 'C' ? "CWS" : "FWS", version, total,
-                  static_cast<double>(xmax - xmin) / 20, static_cast<double>(ymax - ymin) / 20,
-                  rate / 256.0, frames);
-    out += buf;
-    listTags(r, out, "", 0);
+    listTags(body.subspan(tagsAt), out, "", 0);
   } catch (const Truncated& e) {
     error = std::string("malformed SWF: ") + e.what();
     return false;

@@ -4,7 +4,11 @@
 
 #include <cmath>
 
+#include "swf/codes.h"
+
 namespace nxr::asc {
+
+using namespace swf;  // the format's tag and action codes
 namespace {
 
 void appendU16(std::vector<uint8_t>& out, uint32_t v) {

@@ -26,15 +26,4 @@ struct FrameContent {
 bool writeSwf(const MovieSettings& settings, const std::vector<FrameContent>& frames,
               std::vector<uint8_t>& out, std::string& error);
 
-namespace tag {
-constexpr int End = 0;
-constexpr int ShowFrame = 1;
-constexpr int SetBackgroundColor = 9;
-constexpr int DoAction = 12;
-constexpr int DefineSprite = 39;
-constexpr int FrameLabel = 43;
-constexpr int DoInitAction = 59;
-constexpr int FileAttributes = 69;
-}  // namespace tag
-
 }  // namespace nxr::asc

@@ -1,6 +1,45 @@
-#include "actions.h"
+#include "swf/codes.h"
 
-namespace nxr::asc {
+namespace nxr::swf {
+
+const char* tagName(uint16_t code) {
+  switch (code) {
+    case tag::End:
+      return "End";
+    case tag::ShowFrame:
+      return "ShowFrame";
+    case tag::DefineShape:
+      return "DefineShape";
+    case tag::PlaceObject:
+      return "PlaceObject";
+    case tag::RemoveObject:
+      return "RemoveObject";
+    case tag::SetBackgroundColor:
+      return "SetBackgroundColor";
+    case tag::DoAction:
+      return "DoAction";
+    case tag::PlaceObject2:
+      return "PlaceObject2";
+    case tag::RemoveObject2:
+      return "RemoveObject2";
+    case tag::DefineSprite:
+      return "DefineSprite";
+    case tag::FrameLabel:
+      return "FrameLabel";
+    case tag::ExportAssets:
+      return "ExportAssets";
+    case tag::DoInitAction:
+      return "DoInitAction";
+    case tag::FileAttributes:
+      return "FileAttributes";
+    case tag::Metadata:
+      return "Metadata";
+    case tag::DoABC:
+      return "DoABC";
+    default:
+      return nullptr;
+  }
+}
 
 const char* actionName(uint8_t code) {
   switch (code) {
@@ -209,4 +248,4 @@ const char* actionName(uint8_t code) {
   }
 }
 
-}  // namespace nxr::asc
+}  // namespace nxr::swf

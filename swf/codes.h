@@ -1,9 +1,32 @@
-// AVM1 action codes used by the code generator and the disassembler.
+// Named codes of the SWF format: tag codes, AVM1 action codes and the flags of DefineFunction2
+// and Try, with the names the disassembler prints.
 #pragma once
 
 #include <cstdint>
 
-namespace nxr::asc {
+namespace nxr::swf {
+
+namespace tag {
+constexpr uint16_t End = 0;
+constexpr uint16_t ShowFrame = 1;
+constexpr uint16_t DefineShape = 2;
+constexpr uint16_t PlaceObject = 4;
+constexpr uint16_t RemoveObject = 5;
+constexpr uint16_t SetBackgroundColor = 9;
+constexpr uint16_t DoAction = 12;
+constexpr uint16_t PlaceObject2 = 26;
+constexpr uint16_t RemoveObject2 = 28;
+constexpr uint16_t DefineSprite = 39;
+constexpr uint16_t FrameLabel = 43;
+constexpr uint16_t ExportAssets = 56;
+constexpr uint16_t DoInitAction = 59;
+constexpr uint16_t FileAttributes = 69;
+constexpr uint16_t Metadata = 77;
+constexpr uint16_t DoABC = 82;
+}  // namespace tag
+
+// Name of a tag for the disassembler; nullptr for a code without a name here.
+const char* tagName(uint16_t code);
 
 namespace op {
 constexpr uint8_t End = 0x00;
@@ -103,4 +126,4 @@ constexpr uint8_t HasFinally = 0x02;
 constexpr uint8_t CatchInRegister = 0x04;
 }  // namespace tryflag
 
-}  // namespace nxr::asc
+}  // namespace nxr::swf
