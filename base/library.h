@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "base/win.h"
 
@@ -14,6 +15,17 @@ class Library {
   Library(HMODULE module, bool borrowed) : module_(module), borrowed_(borrowed) {}
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
+  Library(Library&& other) noexcept
+      : module_(std::exchange(other.module_, nullptr)),
+        borrowed_(std::exchange(other.borrowed_, false)) {}
+  Library& operator=(Library&& other) noexcept {
+    if (this != &other) {
+      free();
+      module_ = std::exchange(other.module_, nullptr);
+      borrowed_ = std::exchange(other.borrowed_, false);
+    }
+    return *this;
+  }
   ~Library() { free(); }
 
   // Frees a held library of its own first (fails when that fails), then loads the path.

@@ -4,6 +4,8 @@
 
 #include <unknwn.h>
 #include <windows.h>
+// (after windows.h, which it builds on)
+#include <oleauto.h>
 
 #include <string>
 #include <utility>
@@ -52,6 +54,10 @@ class ScopedObject {
   bool valid() const { return handle_ != Traits::invalid(); }
   explicit operator bool() const { return valid(); }
   Handle release() { return std::exchange(handle_, Traits::invalid()); }
+  Handle* receive() {  // for out-parameters: closes what is held first
+    reset();
+    return &handle_;
+  }
   void reset(Handle h = Traits::invalid()) {
     if (valid()) Traits::close(handle_);
     handle_ = h;
@@ -190,6 +196,130 @@ class ScopedComInitializer {
  private:
   HRESULT hr_;
 };
+
+// --- Owners for the runtime's remaining resources: typed GDI objects, selections, DCs from
+// CreateDC, registry keys, BSTRs, shell and local memory, file views and paints. ---------------
+
+template <typename T>
+struct TypedGdiObjectTraits {
+  using Handle = T;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { DeleteObject(h); }
+};
+struct RegKeyTraits {
+  using Handle = HKEY;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { RegCloseKey(h); }
+};
+struct LocalAllocTraits {
+  using Handle = HLOCAL;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { LocalFree(h); }
+};
+struct GlobalAllocTraits {
+  using Handle = HGLOBAL;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { GlobalFree(h); }
+};
+struct MappedViewTraits {
+  using Handle = const void*;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { UnmapViewOfFile(h); }
+};
+
+using ScopedRegion = ScopedObject<TypedGdiObjectTraits<HRGN>>;
+using ScopedBrush = ScopedObject<TypedGdiObjectTraits<HBRUSH>>;
+using ScopedBitmap = ScopedObject<TypedGdiObjectTraits<HBITMAP>>;
+using ScopedCreateDc = ScopedObject<MemoryDcTraits>;  // CreateDC and CreateCompatibleDC
+using ScopedRegKey = ScopedObject<RegKeyTraits>;
+using ScopedLocalAlloc = ScopedObject<LocalAllocTraits>;
+using ScopedGlobalAlloc = ScopedObject<GlobalAllocTraits>;
+using ScopedMappedView = ScopedObject<MappedViewTraits>;
+
+// An object selected into a DC, with the previous selection put back when the scope ends.
+class ScopedSelectObject {
+ public:
+  ScopedSelectObject(HDC dc, HGDIOBJ object)
+      : dc_(dc), previous_(dc && object ? SelectObject(dc, object) : nullptr) {}
+  ScopedSelectObject(const ScopedSelectObject&) = delete;
+  ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
+  ~ScopedSelectObject() {
+    if (previous_) SelectObject(dc_, previous_);
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
+// BeginPaint and EndPaint for one WM_PAINT.
+class ScopedPaint {
+ public:
+  explicit ScopedPaint(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
+  ScopedPaint(const ScopedPaint&) = delete;
+  ScopedPaint& operator=(const ScopedPaint&) = delete;
+  ~ScopedPaint() { EndPaint(window_, &paint_); }
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_{};
+  HDC dc_;
+};
+
+// Memory from the COM task allocator (shell item lists, CoTaskMemAlloc results).
+template <typename T>
+class ScopedCoMem {
+ public:
+  ScopedCoMem() = default;
+  ScopedCoMem(const ScopedCoMem&) = delete;
+  ScopedCoMem& operator=(const ScopedCoMem&) = delete;
+  ~ScopedCoMem() { CoTaskMemFree(memory_); }
+  T** receive() {  // for out-parameters: frees what is held first
+    CoTaskMemFree(std::exchange(memory_, nullptr));
+    return &memory_;
+  }
+  T* get() const { return memory_; }
+
+ private:
+  T* memory_ = nullptr;
+};
+
+// A BSTR with one owner.
+class ScopedBstr {
+ public:
+  ScopedBstr() = default;
+  explicit ScopedBstr(const wchar_t* text) : bstr_(SysAllocString(text)) {}
+  ScopedBstr(const wchar_t* text, UINT length) : bstr_(SysAllocStringLen(text, length)) {}
+  ScopedBstr(const ScopedBstr&) = delete;
+  ScopedBstr& operator=(const ScopedBstr&) = delete;
+  ScopedBstr(ScopedBstr&& other) noexcept : bstr_(other.release()) {}
+  ScopedBstr& operator=(ScopedBstr&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~ScopedBstr() { reset(); }
+
+  BSTR get() const { return bstr_; }
+  UINT length() const { return SysStringLen(bstr_); }
+  BSTR release() { return std::exchange(bstr_, nullptr); }
+  void reset(BSTR bstr = nullptr) { SysFreeString(std::exchange(bstr_, bstr)); }
+  BSTR* receive() {  // for out-parameters: frees what is held first
+    reset();
+    return &bstr_;
+  }
+
+ private:
+  BSTR bstr_ = nullptr;
+};
+
+// The calling thread's last error as an HRESULT; E_FAIL when the failed call set none. Call it
+// right after the call that failed, before anything else can change the last error.
+HRESULT lastErrorResult();
+
+// Writes "nxr: <what> failed (0x........)" to the debugger output and returns `result`: used
+// once, where a failure's cause is about to become a boolean or an exit code.
+HRESULT logFailure(const std::u16string& what, HRESULT result);
 
 // Diagnostics go to the debugger output only.
 void debugLog(const std::u16string& text);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "base/win.h"
+
 namespace nxr::keylock {
 namespace {
 
@@ -201,8 +203,8 @@ DWORD WINAPI inputThreadMain(void* parameter) {
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
       reinterpret_cast<LPCWSTR>(&keyboardProc), &self);
   for (bool& key : swallowedDown) key = false;
-  HHOOK keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardProc, self, 0);
-  HHOOK mouseHook = SetWindowsHookExW(WH_MOUSE_LL, mouseProc, self, 0);
+  nxr::ScopedHook keyboardHook(SetWindowsHookExW(WH_KEYBOARD_LL, keyboardProc, self, 0));
+  nxr::ScopedHook mouseHook(SetWindowsHookExW(WH_MOUSE_LL, mouseProc, self, 0));
   start->hooked = keyboardHook && mouseHook;
   bool hooked = start->hooked;
   SetEvent(start->ready);  // start is gone after this
@@ -213,8 +215,9 @@ DWORD WINAPI inputThreadMain(void* parameter) {
       }
     }
   }
-  if (keyboardHook) UnhookWindowsHookEx(keyboardHook);
-  if (mouseHook) UnhookWindowsHookEx(mouseHook);
+  // Unhooked here rather than at the end of the scope, which an unloading thread never reaches.
+  keyboardHook.reset();
+  mouseHook.reset();
   if (HANDLE done = unloadDone.load()) {
     // The library is being unloaded and the unloading thread holds the loader lock, which ending
     // this thread would wait for. Instead the thread tells it that the hooks are gone and, in the
@@ -230,22 +233,21 @@ DWORD WINAPI inputThreadMain(void* parameter) {
 bool ensureInputThread() {
   AcquireSRWLockExclusive(&threadLock);
   if (!inputThread) {
-    ThreadStart start{CreateEventW(nullptr, TRUE, FALSE, nullptr), false};
-    if (start.ready) {
+    nxr::ScopedHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ThreadStart start{ready.get(), false};
+    if (ready) {
       DWORD id = 0;
-      HANDLE thread = CreateThread(nullptr, 0, inputThreadMain, &start, 0, &id);
+      nxr::ScopedHandle thread(CreateThread(nullptr, 0, inputThreadMain, &start, 0, &id));
       if (thread) {
-        HANDLE waits[] = {start.ready, thread};
+        HANDLE waits[] = {ready.get(), thread.get()};
         WaitForMultipleObjects(2, waits, FALSE, INFINITE);
         if (start.hooked) {
-          inputThread = thread;
+          inputThread = thread.release();
           inputThreadId = id;
         } else {
-          WaitForSingleObject(thread, INFINITE);
-          CloseHandle(thread);
+          WaitForSingleObject(thread.get(), INFINITE);
         }
       }
-      CloseHandle(start.ready);
     }
   }
   bool running = inputThread != nullptr;
@@ -319,7 +321,7 @@ void setNotification(NotifyMode mode, HWND window, UINT message, intptr_t callba
 
 void stopInputThread() {
   AcquireSRWLockExclusive(&threadLock);
-  HANDLE thread = inputThread;
+  nxr::ScopedHandle thread(inputThread);
   DWORD id = inputThreadId;
   inputThread = nullptr;
   inputThreadId = 0;
@@ -328,22 +330,19 @@ void stopInputThread() {
   PostThreadMessageW(id, WM_QUIT, 0, 0);
   // A listener called back on the input thread may end the library itself; it cannot wait for
   // its own end.
-  if (id != GetCurrentThreadId()) WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
+  if (id != GetCurrentThreadId()) WaitForSingleObject(thread.get(), INFINITE);
 }
 
 void stopInputThreadForUnload() {
-  HANDLE thread = inputThread;
-  if (!thread) return;
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!inputThread) return;
+  nxr::ScopedHandle thread(inputThread);
+  nxr::ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (done) {
-    unloadDone.store(done);
+    unloadDone.store(done.get());
     PostThreadMessageW(inputThreadId, WM_QUIT, 0, 0);
     // The bound only guards against a key listener that hangs on the input thread.
-    WaitForSingleObject(done, 5000);
-    CloseHandle(done);
+    WaitForSingleObject(done.get(), 5000);
   }
-  CloseHandle(thread);
   inputThread = nullptr;
   inputThreadId = 0;
 }

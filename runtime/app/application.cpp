@@ -42,37 +42,40 @@ std::u16string readModulePath(HINSTANCE instance) {
   return length > 0 && length < 1024 ? fromWide(buffer, length) : std::u16string();
 }
 
-std::u16string passwordDialogText;  // what the running dialog read from its edit control
-std::u16string passwordDialogCaption;
+// What the password dialog shows and reads, handed to it through DialogBoxParam.
+struct PasswordDialogData {
+  const std::u16string* caption;
+  std::u16string entered;
+};
 
-INT_PTR CALLBACK passwordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG:
-      SetWindowTextW(dialog, asWcstr(passwordDialogCaption));
-      return TRUE;
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      if (id != IDOK && id != IDCANCEL) return FALSE;
-      wchar_t text[260] = {};
-      const int length = GetDlgItemTextW(dialog, kPasswordEditId, text, 260);
-      passwordDialogText = fromWide(text, length > 0 ? static_cast<size_t>(length) : 0);
-      EndDialog(dialog, id);
-      return TRUE;
-    }
-    default:
-      return FALSE;
+INT_PTR CALLBACK passwordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* data = reinterpret_cast<PasswordDialogData*>(lParam);
+    SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
+    SetWindowTextW(dialog, asWcstr(*data->caption));
+    return TRUE;
   }
+  if (message != WM_COMMAND) return FALSE;
+  const int id = LOWORD(wParam);
+  if (id != IDOK && id != IDCANCEL) return FALSE;
+  auto* data = reinterpret_cast<PasswordDialogData*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+  wchar_t text[260] = {};
+  const int length = GetDlgItemTextW(dialog, kPasswordEditId, text, 260);
+  if (data) data->entered = fromWide(text, length > 0 ? static_cast<size_t>(length) : 0);
+  EndDialog(dialog, id);
+  return TRUE;
 }
 
 }  // namespace
 
 INT_PTR runPasswordDialog(HINSTANCE instance, const std::u16string& caption,
                           std::u16string& entered) {
-  passwordDialogCaption = caption;
-  passwordDialogText.clear();
-  const INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(kPasswordDialogId),
-                                         GetDesktopWindow(), passwordDialogProc, 0);
-  entered = passwordDialogText;
+  PasswordDialogData data{&caption, {}};
+  const INT_PTR result =
+      DialogBoxParamW(instance, MAKEINTRESOURCEW(kPasswordDialogId), GetDesktopWindow(),
+                      passwordDialogProc, reinterpret_cast<LPARAM>(&data));
+  if (result == -1) logFailure(u"showing the password dialog", lastErrorResult());
+  entered = std::move(data.entered);
   return result;
 }
 
@@ -94,8 +97,9 @@ Application::~Application() {
   timerModule_.reset();
   screensaverModule_.reset();
   libraryModule_.reset();
+  kioskModule_.reset();
   applicationModule_.reset();
-  if (controlLoader_) destroyLoader(controlLoader_);
+  controlLoader_.reset();
   taskbarList_.reset();
 }
 
@@ -134,14 +138,19 @@ bool Application::readProjectData() {
   if (readProject(executablePath_, project_)) return true;
   // A failed read may leave part of a record behind; the fallback starts from a fresh one.
   project_ = ProjectData();
-  return readProject(currentDirectory_ + kFallbackPayload, project_);
+  if (readProject(currentDirectory_ + kFallbackPayload, project_)) return true;
+  debugLog(u"nxr: no project data in " + executablePath_ + u" or " + currentDirectory_ +
+           kFallbackPayload + u"\n");
+  return false;
 }
 
 bool Application::loadControl() {
   // The control the executable carries; without one, the loader falls back to the installed
   // control named in the registry.
   const std::optional<ResourceBytes> image = loadBinResource(kControlResourceId);
-  controlLoader_ = image ? createLoader(image->data, image->size) : createLoader(nullptr, 0);
+  HRESULT hr = E_FAIL;
+  controlLoader_ = image ? makeLoader(image->data, image->size, &hr) : makeLoader(nullptr, 0, &hr);
+  if (!controlLoader_) logFailure(u"loading the player control", hr);
   return controlLoader_ != nullptr;
 }
 
@@ -174,7 +183,10 @@ bool Application::registerBuiltinModules() {
   // (screensaver builds), Timer. A name a plug-in took already stays the plug-in's.
   ModuleRegistry& registry = ModuleRegistry::instance();
   applicationModule_ = registerApplicationModule(*this, registry);
-  if (kioskMode_ && !registerKioskModule(registry, workFolder_, extractedFiles_)) return false;
+  if (kioskMode_) {
+    kioskModule_ = registerKioskModule(registry, workFolder_, extractedFiles_);
+    if (!kioskModule_) return false;
+  }
   libraryModule_ = registerLibraryModule(registry, project_);
   if (screensaverMode_) screensaverModule_ = registerScreensaverModule(registry);
   timerModule_ = registerTimerModule(registry);
@@ -326,7 +338,7 @@ void Application::shutdown() {
   // forms it happens here, before the work folder that holds the plug-in files is removed.
   ModuleRegistry::instance().shutdown();
   // The key-lock library's file is in the work folder: unload it first.
-  unloadKioskLibrary();
+  if (kioskModule_) kioskModule_->unloadLibrary();
   if (!workFolder_.empty()) deleteFolderTree(workFolder_);
   workFolder_.clear();
 }

@@ -22,6 +22,7 @@
 namespace nxr {
 
 class ControlLoader;
+class KioskModule;
 class LibraryModule;
 class ScreensaverModule;
 class TimerModule;
@@ -90,7 +91,7 @@ class Application : public ApplicationServices {
   bool kioskMode() const { return kioskMode_; }
   HMENU trayMenu() const { return trayMenu_.get(); }
   HMENU contextMenu() const { return contextMenu_.get(); }
-  ControlLoader* controlLoader() const { return controlLoader_; }
+  ControlLoader* controlLoader() const { return controlLoader_.get(); }
   int32_t exitCode() const { return exitCode_; }
   void setExitCode(int32_t code) { exitCode_ = code; }
   std::vector<std::u16string>& extractedFiles() { return extractedFiles_; }
@@ -105,7 +106,7 @@ class Application : public ApplicationServices {
   void createSpeechVoice();
 
   ScopedComInitializer com_;
-  ControlLoader* controlLoader_ = nullptr;  // owned; serves every host window until exit
+  std::unique_ptr<ControlLoader> controlLoader_;  // serves every host window until exit
   ComPtr<ITaskbarList> taskbarList_;
   HINSTANCE instance_ = nullptr;
   ProjectData project_;
@@ -130,6 +131,7 @@ class Application : public ApplicationServices {
   bool trayIconAdded_ = false;
   // Built-in modules: the registry refers to them but does not own them.
   std::unique_ptr<ApplicationModule> applicationModule_;
+  std::unique_ptr<KioskModule> kioskModule_;
   std::unique_ptr<LibraryModule> libraryModule_;
   std::unique_ptr<ScreensaverModule> screensaverModule_;
   std::unique_ptr<TimerModule> timerModule_;

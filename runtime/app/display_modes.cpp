@@ -26,12 +26,12 @@ DisplayModeList& DisplayModeList::instance() {
 }
 
 bool DisplayModeList::build() {
-  if (FAILED(DirectDrawCreate(nullptr, directDraw_.put(), nullptr))) return false;
-  if (FAILED(directDraw_.as(kDirectDraw2Iid, directDraw2_))) return false;
-  if (FAILED(directDraw2_->EnumDisplayModes(DDEDM_REFRESHRATES, nullptr, this, onMode))) {
-    return false;
-  }
-  return SUCCEEDED(directDraw2_->SetCooperativeLevel(nullptr, DDSCL_NORMAL));
+  HRESULT hr = DirectDrawCreate(nullptr, directDraw_.put(), nullptr);
+  if (SUCCEEDED(hr)) hr = directDraw_.as(kDirectDraw2Iid, directDraw2_);
+  if (SUCCEEDED(hr)) hr = directDraw2_->EnumDisplayModes(DDEDM_REFRESHRATES, nullptr, this, onMode);
+  if (SUCCEEDED(hr)) hr = directDraw2_->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+  if (FAILED(hr)) logFailure(u"listing the display modes", hr);
+  return SUCCEEDED(hr);
 }
 
 void DisplayModeList::release() {

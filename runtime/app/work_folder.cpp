@@ -22,10 +22,16 @@ std::u16string workFolderName(uint32_t timeMs, uint32_t processId, uint32_t thre
 
 std::u16string createWorkFolder() {
   const std::u16string temp = tempFolder();
-  if (temp.empty()) return {};
+  if (temp.empty()) {
+    logFailure(u"finding the temporary folder", lastErrorResult());
+    return {};
+  }
   const std::u16string path =
       temp + workFolderName(timeGetTime(), GetCurrentProcessId(), GetCurrentThreadId());
-  if (!CreateDirectoryW(asWcstr(path), nullptr)) return {};
+  if (!CreateDirectoryW(asWcstr(path), nullptr)) {
+    logFailure(u"creating the work folder " + path, lastErrorResult());
+    return {};
+  }
   return path;
 }
 

@@ -3,24 +3,9 @@
 
 #include "base/win.h"
 #include "bridge/machine_environment.h"
+#include "support/folders.h"
 
 namespace nxr {
-
-namespace {
-
-// The shell's folder for a CSIDL value; empty when the shell cannot report it.
-std::u16string specialFolder(int32_t folderId) {
-  LPITEMIDLIST items = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(GetDesktopWindow(), folderId, &items)) || !items) {
-    return {};
-  }
-  wchar_t path[MAX_PATH] = {};
-  BOOL found = SHGetPathFromIDListW(items, path);
-  CoTaskMemFree(items);
-  return found ? fromWide(path) : std::u16string();
-}
-
-}  // namespace
 
 DeclarationEnvironment readMachineEnvironment() {
   DeclarationEnvironment environment;

@@ -1,11 +1,13 @@
 #include <windows.h>
 
+#include "base/library.h"
 #include "base/text.h"
 #include "base/win.h"
 #include "bridge/command_thread.h"
 #include "bridge/plugins.h"
 #include "bridge/runtime_module.h"
 #include "support/files.h"
+#include "support/folders.h"
 
 namespace nxr {
 
@@ -15,15 +17,10 @@ namespace {
 // unless the handle is attached (owned elsewhere).
 class LoadedPlugin : public PluginLibrary {
  public:
-  ~LoadedPlugin() override {
-    if (module_ && !attached_) FreeLibrary(module_);
-  }
-
   bool load(const std::u16string& path) {
-    if (module_ && !attached_) FreeLibrary(module_);
-    attached_ = false;
-    module_ = LoadLibraryW(asWcstr(path));
-    return module_ != nullptr;
+    if (library_.load(path)) return true;
+    logFailure(u"loading the plug-in " + path, lastErrorResult());
+    return false;
   }
 
   NxrGetNumPlugins countEntry() {
@@ -41,10 +38,9 @@ class LoadedPlugin : public PluginLibrary {
   std::vector<sdk::RuntimeModule*>& modules() { return modules_; }
 
  private:
-  void* lookUp(const char* name) { return reinterpret_cast<void*>(GetProcAddress(module_, name)); }
+  void* lookUp(const char* name) { return reinterpret_cast<void*>(library_.entryPoint(name)); }
 
-  bool attached_ = false;
-  HMODULE module_ = nullptr;
+  Library library_;
   NxrGetNumPlugins countEntry_ = nullptr;
   NxrGetPluginInstance instanceEntry_ = nullptr;
   std::vector<sdk::RuntimeModule*> modules_;
@@ -58,15 +54,6 @@ void withdrawModules(ModuleRegistry& registry, const std::vector<sdk::RuntimeMod
   }
 }
 
-std::u16string currentDirectory() {
-  DWORD size = GetCurrentDirectoryW(0, nullptr);
-  if (size == 0) return {};
-  std::wstring buffer(size, L'\0');
-  DWORD length = GetCurrentDirectoryW(size, buffer.data());
-  if (length == 0 || length >= size) return {};
-  return fromWide(buffer.c_str(), length);
-}
-
 }  // namespace
 
 bool writePluginFiles(const std::vector<std::vector<uint8_t>>& libraries,
@@ -76,7 +63,10 @@ bool writePluginFiles(const std::vector<std::vector<uint8_t>>& libraries,
   for (size_t j = 0; j < libraries.size(); ++j) {
     std::u16string path = folder + toDecimal(static_cast<int64_t>(j)) + u".nxq";
     const std::vector<uint8_t>& bytes = libraries[j];
-    if (!writeWholeFile(path, bytes.data(), bytes.size())) return false;
+    if (!writeWholeFile(path, bytes.data(), bytes.size())) {
+      debugLog(u"nxr: writing the plug-in file " + path + u" failed\n");
+      return false;
+    }
     writtenFiles.push_back(path);
   }
   return true;
@@ -129,7 +119,7 @@ bool scanPlugins(ModuleRegistry& registry, const std::u16string& folder) {
 
 bool scanPluginFolders(ModuleRegistry& registry, const std::u16string& workFolder) {
   if (scanPlugins(registry, workFolder)) return true;
-  return scanPlugins(registry, currentDirectory());
+  return scanPlugins(registry, workingDirectory());
 }
 
 }  // namespace nxr

@@ -29,7 +29,7 @@ std::u16string fileNamePart(const std::u16string& path) {
 
 void printLines(HDC dc, const std::u16string& title, const std::u16string& text) {
   SetMapMode(dc, MM_TEXT);
-  SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+  ScopedSelectObject font(dc, GetStockObject(ANSI_FIXED_FONT));
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   DOCINFOW document{};
@@ -56,11 +56,9 @@ std::u16string commandLineEntry(const std::u16string& commandLine, int32_t index
   if (index < 1) return {};
   int count = 0;
   LPWSTR* entries = CommandLineToArgvW(asWcstr(commandLine), &count);
-  if (!entries) return {};
-  std::u16string entry;
-  if (index < count) entry = fromWide(entries[index]);
-  LocalFree(entries);
-  return entry;
+  ScopedLocalAlloc owner(entries);
+  if (!entries || index >= count) return {};
+  return fromWide(entries[index]);
 }
 
 bool readEnvironmentVariable(const std::u16string& name, std::u16string& value) {
@@ -300,12 +298,13 @@ void ApplicationModule::printVar(FormInterface& form, const std::u16string& text
   dialog.hwndOwner = static_cast<HWND>(form.getWindow());
   dialog.nCopies = 1;
   dialog.Flags = PD_RETURNDC | (showDialog ? 0 : PD_RETURNDEFAULT);
+  const bool chosen = PrintDlgW(&dialog) != FALSE;
+  ScopedCreateDc printer(dialog.hDC);
+  ScopedGlobalAlloc devMode(dialog.hDevMode);
+  ScopedGlobalAlloc devNames(dialog.hDevNames);
   // Cancelled, or no printer: nothing is printed.
-  if (!PrintDlgW(&dialog) || !dialog.hDC) return;
-  printLines(dialog.hDC, services_.title(), text);
-  DeleteDC(dialog.hDC);
-  if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
-  if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+  if (!chosen || !printer) return;
+  printLines(printer.get(), services_.title(), text);
 }
 
 std::u16string ApplicationModule::setTitle(const std::u16string& title) {

@@ -5,9 +5,11 @@
 #include <memory>
 #include <utility>
 
+#include "base/library.h"
 #include "base/win.h"
 #include "dwlgina2.h"
 #include "support/files.h"
+#include "support/folders.h"
 
 namespace nxr {
 namespace {
@@ -42,33 +44,29 @@ struct KioskEntryPoints {
   decltype(&::wlExit) exit = nullptr;
 };
 
-// The loaded library: process-wide, from the module's registration until teardown.
+}  // namespace
+
+// The loaded library and its entry points, owned by the module; the methods reach it through the
+// module's pointer, which stays valid while the module lives.
 struct KioskLibrary {
-  HMODULE handle = nullptr;
+  Library library;
   KioskEntryPoints entry;
   std::u16string workFolder;
+  bool loaded() const { return library.get() != nullptr; }
 };
 
-KioskLibrary& library() {
-  static KioskLibrary instance;
-  return instance;
-}
-
-std::unique_ptr<KioskModule>& registeredModule() {
-  static std::unique_ptr<KioskModule> module;
-  return module;
-}
+namespace {
 
 template <typename Function>
-bool resolve(HMODULE handle, const char* name, Function& slot) {
-  FARPROC address = GetProcAddress(handle, name);
+bool resolve(const Library& library, const char* name, Function& slot) {
+  FARPROC address = library.entryPoint(name);
   if (!address) return false;
   slot = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
   return true;
 }
 
 // Every entry point by name in the library's table order; stops at the first missing one.
-bool resolveAll(HMODULE h, KioskEntryPoints& e) {
+bool resolveAll(const Library& h, KioskEntryPoints& e) {
   return resolve(h, "wlVersion", e.version) && resolve(h, "wlDisableKey", e.disableKey) &&
          resolve(h, "wlIsKeyDisabled", e.isKeyDisabled) &&
          resolve(h, "wlGetDisabledKey", e.getDisabledKey) &&
@@ -91,49 +89,52 @@ bool resolveAll(HMODULE h, KioskEntryPoints& e) {
          resolve(h, "wlRestoreDesktopIcons", e.restoreDesktopIcons) && resolve(h, "wlExit", e.exit);
 }
 
-// Writes, loads and resolves the library; on any failure nothing stays loaded.
-bool loadLibrary(const KioskLibrarySource& source) {
+// Writes, loads and resolves the library into `lib`; on any failure nothing stays loaded. Each
+// failure is written to the debugger output with its cause.
+bool loadLibrary(const KioskLibrarySource& source, KioskLibrary& lib) {
   std::optional<ResourceBytes> bytes = source.image ? source.image() : loadBinResource(140);
-  if (!bytes || !bytes->data) return false;
-  const std::u16string path = source.workFolder + u"\\dwlGina2.dll";
-  // A second registration replaces the library loaded by the first, whose file is in use.
-  unloadKioskLibrary();
-  if (!writeWholeFile(path, bytes->data, bytes->size)) return false;
-  if (source.extractedFiles) source.extractedFiles->push_back(path);
-
-  HMODULE handle = LoadLibraryW(asWcstr(path));
-  if (!handle) return false;
-  KioskEntryPoints entry;
-  if (!resolveAll(handle, entry)) {
-    FreeLibrary(handle);
+  if (!bytes || !bytes->data) {
+    debugLog(u"nxr: the key-lock library is missing\n");
     return false;
   }
-  KioskLibrary& lib = library();
-  lib.handle = handle;
-  lib.entry = entry;
+  const std::u16string path = source.workFolder + u"\\dwlGina2.dll";
+  if (!writeWholeFile(path, bytes->data, bytes->size)) {
+    debugLog(u"nxr: writing the key-lock library to " + path + u" failed\n");
+    return false;
+  }
+  if (source.extractedFiles) source.extractedFiles->push_back(path);
+
+  if (!lib.library.load(path)) {
+    logFailure(u"loading the key-lock library", lastErrorResult());
+    return false;
+  }
+  if (!resolveAll(lib.library, lib.entry)) {
+    debugLog(u"nxr: the key-lock library lacks an entry point\n");
+    lib.library.free();
+    return false;
+  }
   lib.workFolder = source.workFolder;
   return true;
 }
 
-bool ginaInstalled() { return library().entry.isGinaInstalled() != 0; }
+bool ginaInstalled(const KioskLibrary& lib) { return lib.entry.isGinaInstalled() != 0; }
 
-void disableKey(int32_t window, int32_t virtualKey, int32_t modifiers, int32_t on) {
-  library().entry.disableKey(window, virtualKey, modifiers, on);
+void disableKey(const KioskLibrary& lib, int32_t window, int32_t virtualKey, int32_t modifiers,
+                int32_t on) {
+  lib.entry.disableKey(window, virtualKey, modifiers, on);
 }
 
-void disableItem(int32_t item, int32_t on) { library().entry.disableItem(item, on); }
+void disableItem(const KioskLibrary& lib, int32_t item, int32_t on) {
+  lib.entry.disableItem(item, on);
+}
 
 // Makes the work folder current while the library installs the login screen (it takes its files
 // from there), then goes back to the directory from before.
-void installLoginScreen() {
-  const KioskLibrary& lib = library();
-  DWORD length = GetCurrentDirectoryW(0, nullptr);
-  std::wstring previous(length, L'\0');
-  length = GetCurrentDirectoryW(length, previous.data());
-  previous.resize(length);
+void installLoginScreen(const KioskLibrary& lib) {
+  const std::u16string previous = workingDirectory();
   if (!SetCurrentDirectoryW(asWcstr(lib.workFolder))) return;
-  if (!ginaInstalled()) lib.entry.installGina(25);
-  if (!previous.empty()) SetCurrentDirectoryW(previous.c_str());
+  if (!ginaInstalled(lib)) lib.entry.installGina(25);
+  if (!previous.empty()) SetCurrentDirectoryW(asWcstr(previous));
 }
 
 // The window handle as the library takes it: a 32-bit value (window handles fit in 32 bits on
@@ -144,19 +145,20 @@ int32_t windowArgument(FormInterface& form) {
 
 class KioskMethod : public ModuleMethod {
  public:
-  using Action = void (*)(FormInterface& form);
-  KioskMethod(std::u16string name, Action action)
-      : ModuleMethod(std::move(name)), action_(action) {}
+  using Action = void (*)(const KioskLibrary& lib, FormInterface& form);
+  KioskMethod(std::u16string name, Action action, const KioskLibrary* library)
+      : ModuleMethod(std::move(name)), action_(action), library_(library) {}
 
  protected:
   std::u16string call(FormInterface& form, const std::vector<std::u16string>&) override {
     // After teardown has freed the library the methods do nothing.
-    if (library().handle) action_(form);
+    if (library_->loaded()) action_(*library_, form);
     return {};
   }
 
  private:
   Action action_;
+  const KioskLibrary* library_;
 };
 
 // Virtual keys and the library's modifier and item codes.
@@ -171,74 +173,96 @@ struct MethodEntry {
 // In the order the methods are created.
 const MethodEntry kMethods[] = {
     {u"disableAltEsc",
-     [](FormInterface& f) { disableKey(windowArgument(f), kEscape, kWlModAlt, 1); }},
-    {u"disableAltF4", [](FormInterface&) { disableKey(0, kF4, kWlModAlt, 1); }},
-    {u"disableAltTab", [](FormInterface&) { disableKey(0, kTab, kWlModAlt, 1); }},
-    {u"disableAppKey", [](FormInterface&) { disableKey(0, kApps, kWlModNone, 1); }},
+     [](const KioskLibrary& l, FormInterface& f) {
+       disableKey(l, windowArgument(f), kEscape, kWlModAlt, 1);
+     }},
+    {u"disableAltF4",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kF4, kWlModAlt, 1); }},
+    {u"disableAltTab",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kTab, kWlModAlt, 1); }},
+    {u"disableAppKey",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kApps, kWlModNone, 1); }},
     {u"disableCtrlAltDel",
-     [](FormInterface&) {
-       if (ginaInstalled()) disableKey(0, kDelete, kWlModCtrlAlt, 1);
+     [](const KioskLibrary& l, FormInterface&) {
+       if (ginaInstalled(l)) disableKey(l, 0, kDelete, kWlModCtrlAlt, 1);
      }},
-    {u"disableCtrlEsc", [](FormInterface&) { disableKey(0, kEscape, kWlModCtrl, 1); }},
-    {u"disableRMouseButton", [](FormInterface&) { disableKey(0, kRightButton, kWlModNone, 1); }},
-    {u"disableWinKey", [](FormInterface&) { disableKey(0, 0, kWlModWin, 1); }},
-    {u"disableWindowsDesktop", [](FormInterface&) { disableItem(kWlItemDesktop, 1); }},
-    {u"disableWindowsStartButton", [](FormInterface&) { disableItem(kWlItemStartButton, 1); }},
-    {u"disableWindowsTaskbar", [](FormInterface&) { disableItem(kWlItemTaskbar, 1); }},
-    {u"enableAltEsc", [](FormInterface&) { disableKey(0, kEscape, kWlModAlt, 0); }},
-    {u"enableAltF4", [](FormInterface&) { disableKey(0, kF4, kWlModAlt, 0); }},
-    {u"enableAltTab", [](FormInterface&) { disableKey(0, kTab, kWlModAlt, 0); }},
-    {u"enableAppKey", [](FormInterface&) { disableKey(0, kApps, kWlModNone, 0); }},
+    {u"disableCtrlEsc",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kEscape, kWlModCtrl, 1); }},
+    {u"disableRMouseButton",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kRightButton, kWlModNone, 1); }},
+    {u"disableWinKey",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, 0, kWlModWin, 1); }},
+    {u"disableWindowsDesktop",
+     [](const KioskLibrary& l, FormInterface&) { disableItem(l, kWlItemDesktop, 1); }},
+    {u"disableWindowsStartButton",
+     [](const KioskLibrary& l, FormInterface&) { disableItem(l, kWlItemStartButton, 1); }},
+    {u"disableWindowsTaskbar",
+     [](const KioskLibrary& l, FormInterface&) { disableItem(l, kWlItemTaskbar, 1); }},
+    {u"enableAltEsc",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kEscape, kWlModAlt, 0); }},
+    {u"enableAltF4",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kF4, kWlModAlt, 0); }},
+    {u"enableAltTab",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kTab, kWlModAlt, 0); }},
+    {u"enableAppKey",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kApps, kWlModNone, 0); }},
     {u"enableCtrlAltDel",
-     [](FormInterface&) {
-       if (ginaInstalled()) disableKey(0, kDelete, kWlModCtrlAlt, 0);
+     [](const KioskLibrary& l, FormInterface&) {
+       if (ginaInstalled(l)) disableKey(l, 0, kDelete, kWlModCtrlAlt, 0);
      }},
-    {u"enableCtrlEsc", [](FormInterface&) { disableKey(0, kEscape, kWlModCtrl, 0); }},
-    {u"enableRMouseButton", [](FormInterface&) { disableKey(0, kRightButton, kWlModNone, 0); }},
-    {u"enableWinKey", [](FormInterface&) { disableKey(0, 0, kWlModWin, 0); }},
-    {u"enableWindowsDesktop", [](FormInterface&) { disableItem(kWlItemDesktop, 0); }},
-    {u"enableWindowsStartButton", [](FormInterface&) { disableItem(kWlItemStartButton, 0); }},
-    {u"enableWindowsTaskbar", [](FormInterface&) { disableItem(kWlItemTaskbar, 0); }},
-    {u"installLoginScreen", [](FormInterface&) { installLoginScreen(); }},
+    {u"enableCtrlEsc",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kEscape, kWlModCtrl, 0); }},
+    {u"enableRMouseButton",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, kRightButton, kWlModNone, 0); }},
+    {u"enableWinKey",
+     [](const KioskLibrary& l, FormInterface&) { disableKey(l, 0, 0, kWlModWin, 0); }},
+    {u"enableWindowsDesktop",
+     [](const KioskLibrary& l, FormInterface&) { disableItem(l, kWlItemDesktop, 0); }},
+    {u"enableWindowsStartButton",
+     [](const KioskLibrary& l, FormInterface&) { disableItem(l, kWlItemStartButton, 0); }},
+    {u"enableWindowsTaskbar",
+     [](const KioskLibrary& l, FormInterface&) { disableItem(l, kWlItemTaskbar, 0); }},
+    {u"installLoginScreen", [](const KioskLibrary& l, FormInterface&) { installLoginScreen(l); }},
     {u"uninstallLoginScreen",
-     [](FormInterface&) {
-       if (ginaInstalled()) library().entry.uninstallGina(26);
+     [](const KioskLibrary& l, FormInterface&) {
+       if (ginaInstalled(l)) l.entry.uninstallGina(26);
      }},
 };
 
 }  // namespace
 
 KioskModule::KioskModule(KioskLibrarySource source)
-    : RuntimeModule(u"nxr", u"1.0.0", u"nxr.Application.Kiosk"), source_(std::move(source)) {}
+    : RuntimeModule(u"nxr", u"1.0.0", u"nxr.Application.Kiosk"),
+      source_(std::move(source)),
+      library_(std::make_unique<KioskLibrary>()) {}
+
+KioskModule::~KioskModule() = default;
 
 bool NXR_CALL KioskModule::registerMethods() {
-  if (!loadLibrary(source_)) return false;
+  // A second registration replaces the library loaded by the first, whose file is in use.
+  unloadLibrary();
+  if (!loadLibrary(source_, *library_)) return false;
   for (const MethodEntry& method : kMethods) {
-    addMethod(std::make_unique<KioskMethod>(method.name, method.action));
+    addMethod(std::make_unique<KioskMethod>(method.name, method.action, library_.get()));
   }
   return true;
 }
 
-bool registerKioskModule(ModuleRegistry& registry, const std::u16string& workFolder,
-                         std::vector<std::u16string>& extractedFiles) {
+void KioskModule::unloadLibrary() {
+  library_->library.free();
+  library_->entry = KioskEntryPoints{};
+}
+
+bool KioskModule::libraryLoaded() const { return library_->loaded(); }
+
+std::unique_ptr<KioskModule> registerKioskModule(ModuleRegistry& registry,
+                                                 const std::u16string& workFolder,
+                                                 std::vector<std::u16string>& extractedFiles) {
   auto module = std::make_unique<KioskModule>(KioskLibrarySource{workFolder, &extractedFiles, {}});
-  if (!module->registerMethods()) return false;
+  if (!module->registerMethods()) return nullptr;
   // A plug-in that took the name keeps it; the library stays loaded all the same.
   registry.registerModule(module->name(), module.get());
-  // Kept for the life of the process: the registry does not own its modules, and a module that
-  // was replaced here could still be reachable through an earlier registry entry.
-  static std::vector<std::unique_ptr<KioskModule>> retired;
-  if (registeredModule()) retired.push_back(std::move(registeredModule()));
-  registeredModule() = std::move(module);
-  return true;
+  return module;
 }
-
-void unloadKioskLibrary() {
-  KioskLibrary& lib = library();
-  if (lib.handle) FreeLibrary(lib.handle);
-  lib = KioskLibrary{};
-}
-
-bool kioskLibraryLoaded() { return library().handle != nullptr; }
 
 }  // namespace nxr

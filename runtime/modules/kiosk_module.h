@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,30 +27,35 @@ struct KioskLibrarySource {
   std::function<std::optional<ResourceBytes>()> image;
 };
 
+struct KioskLibrary;
+
 // The module. Its registerMethods writes and loads the library first and creates no method when
-// that fails. The loaded library is process-wide state kept until unloadKioskLibrary.
+// that fails. The module owns the loaded library until unloadLibrary or its end.
 class KioskModule : public RuntimeModule {
  public:
   explicit KioskModule(KioskLibrarySource source);
+  ~KioskModule() override;
 
   bool NXR_CALL registerMethods() override;
 
+  // Teardown, before the work folder is deleted: frees the library so that its file can go. The
+  // module stays registered but its methods do nothing from then on. Safe to call when nothing
+  // was loaded and more than once.
+  void unloadLibrary();
+  // Whether the library is loaded and every entry point resolved.
+  bool libraryLoaded() const;
+
  private:
   KioskLibrarySource source_;
+  std::unique_ptr<KioskLibrary> library_;  // reached by the methods; empty until loaded
 };
 
-// Start-up, kiosk projects only: creates the module (kept for the life of the process), lets it
-// load the library and enters it in the registry. False when the library could not be written,
-// loaded or resolved: start-up fails then. A name already taken by a plug-in is not an error.
-bool registerKioskModule(ModuleRegistry& registry, const std::u16string& workFolder,
-                         std::vector<std::u16string>& extractedFiles);
-
-// Teardown, before the work folder is deleted: frees the library so that its file can go. The
-// module stays registered but its methods do nothing from then on. Safe to call when nothing was
-// loaded and more than once.
-void unloadKioskLibrary();
-
-// Whether the library is loaded and every entry point resolved.
-bool kioskLibraryLoaded();
+// Start-up, kiosk projects only: creates the module, lets it load the library and enters it in
+// the registry; the caller owns the module as it owns the other built-in modules. None when the
+// library could not be written, loaded or resolved: start-up fails then. A name already taken by
+// a plug-in is not an error.
+std::unique_ptr<KioskModule> registerKioskModule(ModuleRegistry& registry,
+                                                 const std::u16string& workFolder,
+                                                 std::vector<std::u16string>& extractedFiles);
 
 }  // namespace nxr

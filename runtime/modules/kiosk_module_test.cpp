@@ -57,7 +57,6 @@ class KioskModuleTest : public ::testing::Test {
     registry.registerForm(0, &form);
   }
   void TearDown() override {
-    unloadKioskLibrary();
     DeleteFileW(asWcstr(libraryPath));
     RemoveDirectoryW(asWcstr(workFolder));
   }
@@ -101,7 +100,7 @@ class KioskModuleTest : public ::testing::Test {
 TEST_F(KioskModuleTest, RegistrationWritesLoadsAndRecordsTheLibrary) {
   KioskModule module(source(u"kiosk_module_test_library.dll"));
   ASSERT_TRUE(module.registerMethods());
-  EXPECT_TRUE(kioskLibraryLoaded());
+  EXPECT_TRUE(module.libraryLoaded());
   EXPECT_EQ(readFile(libraryPath), image);
   EXPECT_EQ(extracted, std::vector<std::u16string>{libraryPath});
   EXPECT_EQ(moduleName(module), u"nxr.Application.Kiosk");
@@ -112,10 +111,10 @@ TEST_F(KioskModuleTest, RegistrationWritesLoadsAndRecordsTheLibrary) {
 
   // Teardown frees the library, so that its file can be deleted with the work folder.
   EXPECT_FALSE(DeleteFileW(asWcstr(libraryPath)));
-  unloadKioskLibrary();
-  EXPECT_FALSE(kioskLibraryLoaded());
+  module.unloadLibrary();
+  EXPECT_FALSE(module.libraryLoaded());
   EXPECT_TRUE(DeleteFileW(asWcstr(libraryPath)));
-  unloadKioskLibrary();  // twice is harmless
+  module.unloadLibrary();  // twice is harmless
 }
 
 TEST_F(KioskModuleTest, FailedLoadingCreatesNoMethod) {
@@ -137,9 +136,9 @@ TEST_F(KioskModuleTest, FailedLoadingCreatesNoMethod) {
     if (!c.folderExists) src.workFolder += u"\\missing";
     KioskModule module(src);
     EXPECT_FALSE(module.registerMethods()) << c.what;
-    EXPECT_FALSE(kioskLibraryLoaded()) << c.what;
+    EXPECT_FALSE(module.libraryLoaded()) << c.what;
     EXPECT_EQ(findMethod(module, u"disableAltTab"), nullptr) << c.what;
-    unloadKioskLibrary();
+    module.unloadLibrary();
     DeleteFileW(asWcstr(libraryPath));
   }
 }
@@ -208,7 +207,7 @@ TEST_F(KioskModuleTest, MethodsCallTheLibrary) {
   EXPECT_TRUE(diagnostics.boxes.empty());
 
   // After teardown has freed the library the methods do nothing.
-  unloadKioskLibrary();
+  module.unloadLibrary();
   EXPECT_EQ(bridge.handleInvoke(request(u"nxr.Application.Kiosk.disableAltTab")), emptyReply);
 }
 

@@ -4,10 +4,10 @@
 // After windows.h, whose types it uses.
 #include <mmsystem.h>
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "base/lock.h"
 #include "base/text.h"
 #include "bridge/event_texts.h"
 #include "modules/builtin_registration.h"
@@ -20,7 +20,7 @@ namespace {
 // serial to the callback, which ticks the timer only while it is still entered here; a timer
 // leaves the table before it is killed, so a late expiry finds nothing.
 struct RunningTimers {
-  std::mutex lock;
+  CriticalSection lock;
   std::map<uintptr_t, AppTimer*> timers;
   uintptr_t lastSerial = 0;
 };
@@ -72,7 +72,7 @@ struct TimerExpiry {
     AppTimer* timer = nullptr;
     {
       RunningTimers& running = runningTimers();
-      std::lock_guard<std::mutex> guard(running.lock);
+      SectionGuard guard(running.lock);
       auto found = running.timers.find(static_cast<uintptr_t>(user));
       if (found == running.timers.end()) return;
       timer = found->second;
@@ -104,14 +104,14 @@ uint32_t AppTimer::start(int32_t timerNumber, uint32_t interval, bool periodic) 
   RunningTimers& running = runningTimers();
   {
     // Entered before the system timer exists, so that even the first expiry finds it.
-    std::lock_guard<std::mutex> guard(running.lock);
+    SectionGuard guard(running.lock);
     serial_ = ++running.lastSerial;
     running.timers[serial_] = this;
   }
   UINT type = (periodic ? TIME_PERIODIC : TIME_ONESHOT) | TIME_CALLBACK_FUNCTION;
   systemTimerId_ = timeSetEvent(interval, resolution_, &TimerExpiry::expired, serial_, type);
   if (systemTimerId_ == 0) {
-    std::lock_guard<std::mutex> guard(running.lock);
+    SectionGuard guard(running.lock);
     running.timers.erase(serial_);
     serial_ = 0;
   }
@@ -121,7 +121,7 @@ uint32_t AppTimer::start(int32_t timerNumber, uint32_t interval, bool periodic) 
 void AppTimer::stop() {
   if (serial_ != 0) {
     RunningTimers& running = runningTimers();
-    std::lock_guard<std::mutex> guard(running.lock);
+    SectionGuard guard(running.lock);
     running.timers.erase(serial_);
     serial_ = 0;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/text.h"
 #include "base/win.h"
@@ -39,7 +40,6 @@ LRESULT WINAPI classWindowProcedure(ControlLoader* loader, HWND window, UINT mes
 }  // namespace
 
 ControlLoader::ControlLoader() {
-  comInitialized_ = CoInitialize(nullptr);
   registry_ = std::make_unique<MovieRegistry>(this);
   timer_ = SetTimer(nullptr, 0, kWorkingSetPeriodMs, trimWorkingSet);
 }
@@ -55,46 +55,49 @@ ControlLoader::~ControlLoader() {
   unload();
   for (auto& entry : cursorsById_) DestroyCursor(entry.second);
   for (auto& entry : cursorsByName_) DestroyCursor(entry.second);
-  if (SUCCEEDED(comInitialized_)) CoUninitialize();
 }
 
 HRESULT ControlLoader::initialize(const uint8_t* image, size_t size) {
   if (!image) return loadInstalledControl();
-  return load(image, size) ? S_OK : E_FAIL;
+  return loadImage(image, size);
+}
+
+HRESULT ControlLoader::loadImage(const uint8_t* image, size_t size) {
+  SetLastError(ERROR_SUCCESS);
+  if (load(image, size)) return S_OK;
+  // A failed allocation leaves its cause; bytes that are no image leave none.
+  const DWORD error = GetLastError();
+  return HRESULT_FROM_WIN32(error ? error : ERROR_BAD_EXE_FORMAT);
 }
 
 HRESULT ControlLoader::loadInstalledControl() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, kInstalledControlKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return E_FAIL;
-  }
+  ScopedRegKey key;
+  LONG status = RegOpenKeyExA(HKEY_CLASSES_ROOT, kInstalledControlKey, 0, KEY_READ, key.receive());
+  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   DWORD bytes = 0;
   std::string path;
-  if (RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS &&
-      bytes > 0) {
+  status = RegQueryValueExA(key.get(), nullptr, nullptr, nullptr, nullptr, &bytes);
+  if (status == ERROR_SUCCESS && bytes > 0) {
     path.resize(bytes);
-    if (RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(path.data()),
-                         &bytes) != ERROR_SUCCESS) {
-      path.clear();
-    }
+    status = RegQueryValueExA(key.get(), nullptr, nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(path.data()), &bytes);
+    if (status != ERROR_SUCCESS) path.clear();
     path.resize(strnlen(path.c_str(), path.size()));
   }
-  RegCloseKey(key);
-  if (path.empty()) return E_FAIL;
+  if (path.empty())
+    return HRESULT_FROM_WIN32(status != ERROR_SUCCESS ? status : ERROR_FILE_NOT_FOUND);
 
   ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return E_FAIL;
+  if (!file) return lastErrorResult();
   LARGE_INTEGER fileSize{};
-  if (!GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart <= 0) return E_FAIL;
+  if (!GetFileSizeEx(file.get(), &fileSize)) return lastErrorResult();
+  if (fileSize.QuadPart <= 0) return HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT);
   ScopedHandle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!mapping) return E_FAIL;
-  const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
-  if (!view) return E_FAIL;
-  const bool loadedImage =
-      load(static_cast<const uint8_t*>(view), static_cast<size_t>(fileSize.QuadPart));
-  UnmapViewOfFile(view);
-  return loadedImage ? S_OK : E_FAIL;
+  if (!mapping) return lastErrorResult();
+  ScopedMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+  if (!view) return lastErrorResult();
+  return loadImage(static_cast<const uint8_t*>(view.get()), static_cast<size_t>(fileSize.QuadPart));
 }
 
 std::string ControlLoader::makeUniqueName() {
@@ -179,13 +182,20 @@ void ControlLoader::cacheCursor(const char* name, HCURSOR cursor) {
   }
 }
 
-ControlLoader* createLoader(const void* image, size_t size) {
-  auto loader = std::make_unique<ControlLoader>();
-  if (FAILED(loader->initialize(static_cast<const uint8_t*>(image), size)) ||
-      !loader->registerClasses()) {
-    return nullptr;
+std::unique_ptr<ControlLoader> makeLoader(const void* image, size_t size, HRESULT* result) {
+  HRESULT hr = E_OUTOFMEMORY;
+  auto loader = std::unique_ptr<ControlLoader>(new (std::nothrow) ControlLoader);
+  if (loader) {
+    hr = loader->initialize(static_cast<const uint8_t*>(image), size);
+    if (SUCCEEDED(hr) && !loader->registerClasses()) hr = lastErrorResult();
+    if (FAILED(hr)) loader.reset();
   }
-  return loader.release();
+  if (result) *result = hr;
+  return loader;
+}
+
+ControlLoader* createLoader(const void* image, size_t size) {
+  return makeLoader(image, size, nullptr).release();
 }
 
 bool destroyLoader(ControlLoader* loader) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "base/win.h"
 #include "moviehost/executable_code.h"
 #include "moviehost/memory_module.h"
 
@@ -24,7 +25,8 @@ class ControlLoader : public MemoryModule {
   ~ControlLoader() override;
 
   // Loads the control image; without an image, the installed control named in the registry.
-  // S_OK, or E_FAIL when nothing could be loaded.
+  // S_OK, or the cause when nothing could be loaded (a Win32 error as an HRESULT; bytes that are
+  // not a loadable image give ERROR_BAD_EXE_FORMAT).
   HRESULT initialize(const uint8_t* image, size_t size);
   // Registers the ANSI and wide host window classes (unique names unless given).
   bool registerClasses(const char* ansiName = nullptr, const char16_t* wideName = nullptr);
@@ -53,8 +55,10 @@ class ControlLoader : public MemoryModule {
   void cacheCursor(const char* name, HCURSOR cursor);
 
  private:
+  HRESULT loadImage(const uint8_t* image, size_t size);
   HRESULT loadInstalledControl();
 
+  ScopedComInitializer com_;  // first member: ends after everything that may use COM
   CriticalSection lock_;
   std::unique_ptr<MovieRegistry> registry_;
   std::vector<std::pair<std::string, std::string>> classNames_;
@@ -66,8 +70,11 @@ class ControlLoader : public MemoryModule {
   ATOM wideAtom_ = 0;
   std::unique_ptr<ExecutableCode> classThunk_;
   UINT_PTR timer_ = 0;
-  HRESULT comInitialized_ = E_FAIL;
 };
+
+// A loader with the control image loaded and its window classes registered; none on failure,
+// with the cause in `result` when given.
+std::unique_ptr<ControlLoader> makeLoader(const void* image, size_t size, HRESULT* result);
 
 // Library entry points of the movie host.
 ControlLoader* createLoader(const void* image, size_t size);

@@ -1,6 +1,7 @@
 #include "moviehost/executable_code.h"
 
 #include <cstring>
+#include <new>
 
 namespace nxr {
 
@@ -9,7 +10,9 @@ std::unique_ptr<ExecutableCode> ExecutableCode::create(const std::vector<uint8_t
   if (!memory) return nullptr;
   std::memcpy(memory, code.data(), code.size());
   FlushInstructionCache(GetCurrentProcess(), memory, code.size());
-  return std::unique_ptr<ExecutableCode>(new ExecutableCode(memory));
+  auto owner = std::unique_ptr<ExecutableCode>(new (std::nothrow) ExecutableCode(memory));
+  if (!owner) VirtualFree(memory, 0, MEM_RELEASE);
+  return owner;
 }
 
 ExecutableCode::~ExecutableCode() { VirtualFree(memory_, 0, MEM_RELEASE); }

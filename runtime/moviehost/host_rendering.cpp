@@ -3,6 +3,7 @@
 // invalidations, and frame snapshots.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "moviehost/alpha_combine.h"
 #include "moviehost/movie_host.h"
@@ -41,9 +42,8 @@ HBITMAP createFrame(int width, int height, uint32_t** pixels) {
 }
 
 void fill(HDC dc, const RECT& rect, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
+  ScopedBrush brush(CreateSolidBrush(colour));
+  if (brush) FillRect(dc, &rect, brush.get());
 }
 
 bool emptyRect(const RECT& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
@@ -74,13 +74,15 @@ bool MovieHost::renderLayered(const RECT& requested, bool updateWindow) {
   IntersectRect(&update, &update, &client);
   if (!ensureFrames(client.right, client.bottom) || emptyRect(update)) return false;
 
-  HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HRGN clip = CreateRectRgnIndirect(&update);
-  SelectClipRgn(memory, clip);
+  ScopedCreateDc screen(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
+  ScopedCreateDc memoryDc(CreateCompatibleDC(screen.get()));
+  if (!memoryDc) return false;
+  HDC memory = memoryDc.get();
+  ScopedRegion clip(CreateRectRgnIndirect(&update));
+  SelectClipRgn(memory, clip.get());  // the DC keeps a copy of the region
   RECTL bounds{client.left, client.top, client.right, client.bottom};
 
-  HGDIOBJ previous = SelectObject(memory, white_.bitmap.get());
+  ScopedSelectObject selection(memory, white_.bitmap.get());
   fill(memory, update, RGB(255, 255, 255));
   viewObject_->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, memory, &bounds, nullptr,
                     nullptr, 0);
@@ -107,24 +109,18 @@ bool MovieHost::renderLayered(const RECT& requested, bool updateWindow) {
     SIZE size = frameSize_;
     POINT origin{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, opacity_, AC_SRC_ALPHA};
-    updateLayeredWindow_(window_, screen, &position, &size, memory, &origin, 0, &blend, ULW_ALPHA);
+    updateLayeredWindow_(window_, screen.get(), &position, &size, memory, &origin, 0, &blend,
+                         ULW_ALPHA);
   }
-  SelectObject(memory, previous);
-  SelectClipRgn(memory, nullptr);
-  DeleteObject(clip);
-  DeleteDC(memory);
-  DeleteDC(screen);
   return true;
 }
 
 LRESULT MovieHost::onPaint() {
-  PAINTSTRUCT paint;
   if (!viewObject_) {
-    HDC dc = BeginPaint(window_, &paint);
+    ScopedPaint paint(window_);
     RECT client;
     GetClientRect(window_, &client);
-    fill(dc, client, kNoControlColour);
-    EndPaint(window_, &paint);
+    fill(paint.get(), client, kNoControlColour);
     return 0;
   }
   if (!windowless_) return defaultProcessing(WM_PAINT, 0, 0);
@@ -133,28 +129,31 @@ LRESULT MovieHost::onPaint() {
   if (!child && updateLayeredWindow_) {
     RECT update{};
     GetUpdateRect(window_, &update, FALSE);
-    BeginPaint(window_, &paint);
+    ScopedPaint paint(window_);
     renderLayered(update, true);
-    EndPaint(window_, &paint);
     return 0;
   }
 
   // Opaque composition over the movie's background colour.
-  HDC dc = BeginPaint(window_, &paint);
+  ScopedPaint paint(window_);
+  HDC dc = paint.get();
   RECT client;
   GetClientRect(window_, &client);
-  HDC memory = CreateCompatibleDC(dc);
+  ScopedCreateDc memoryDc(CreateCompatibleDC(dc));
+  if (!memoryDc) return 0;
+  HDC memory = memoryDc.get();
+  ScopedBitmap ownBitmap;  // declared before the selection, so that it is deleted after it
   HBITMAP target = nullptr;
   uint32_t* pixels = nullptr;
-  const bool useFrame = updateLayeredWindow_ && ensureFrames(client.right, client.bottom);
-  if (useFrame) {
-    target = static_cast<HBITMAP>(output_.bitmap.get());
+  if (updateLayeredWindow_ && ensureFrames(client.right, client.bottom)) {
+    target = output_.bitmap.get();
     pixels = output_.pixels;
   } else {
-    target = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1),
-                                    std::max<LONG>(client.bottom, 1));
+    ownBitmap.reset(CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1),
+                                           std::max<LONG>(client.bottom, 1)));
+    target = ownBitmap.get();
   }
-  HGDIOBJ previous = SelectObject(memory, target);
+  ScopedSelectObject selection(memory, target);
   ValueBlock colour{0, E_FAIL};
   SendMessageW(window_, MHM_GET_BACKGROUND_COLOR, 0, reinterpret_cast<LPARAM>(&colour));
   const uint32_t rgb = static_cast<uint32_t>(colour.value);
@@ -172,10 +171,6 @@ LRESULT MovieHost::onPaint() {
   PaintStage after{{}, 1, memory};
   raiseNotification(&after.header, MHN_PAINT_STAGE);
   BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, previous);
-  if (!useFrame) DeleteObject(target);
-  DeleteDC(memory);
-  EndPaint(window_, &paint);
   return 0;
 }
 
@@ -198,15 +193,15 @@ HBITMAP MovieHost::frameBitmap() {
   RECT area;
   GetClientRect(controlWindow, &area);
   ScopedGetDc screen(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen.get(), std::max<LONG>(area.right, 1),
-                                          std::max<LONG>(area.bottom, 1));
-  if (!bitmap) return nullptr;
-  HDC memory = CreateCompatibleDC(screen.get());
-  HGDIOBJ previous = SelectObject(memory, bitmap);
-  SendMessageW(controlWindow, WM_PAINT, reinterpret_cast<WPARAM>(memory), 0);
-  SelectObject(memory, previous);
-  DeleteDC(memory);
-  return bitmap;
+  ScopedBitmap bitmap(CreateCompatibleBitmap(screen.get(), std::max<LONG>(area.right, 1),
+                                             std::max<LONG>(area.bottom, 1)));
+  ScopedCreateDc memory(CreateCompatibleDC(screen.get()));
+  if (!bitmap || !memory) return nullptr;
+  {
+    ScopedSelectObject selection(memory.get(), bitmap.get());
+    SendMessageW(controlWindow, WM_PAINT, reinterpret_cast<WPARAM>(memory.get()), 0);
+  }
+  return bitmap.release();
 }
 
 // --- windowless site drawing ------------------------------------------------------------------
@@ -214,45 +209,36 @@ HBITMAP MovieHost::frameBitmap() {
 STDMETHODIMP MovieHost::GetDC(LPCRECT, DWORD flags, HDC* dc) {
   if (!dc) return E_POINTER;
   *dc = nullptr;
-  if (!dcAvailable_) return E_FAIL;
-  HDC windowDc = ::GetDC(window_);
-  if (!windowDc) return E_FAIL;
-  dcAvailable_ = false;
+  if (handedOutDc_) return E_FAIL;
+  auto handedOut = std::unique_ptr<HandedOutDc>(new (std::nothrow) HandedOutDc(window_));
+  if (!handedOut) return E_OUTOFMEMORY;
+  if (!handedOut->windowDc.get()) return E_FAIL;
   RECT client;
   GetClientRect(window_, &client);
   if (flags & OLEDC_OFFSCREEN) {
-    HDC memory = CreateCompatibleDC(windowDc);
-    offscreenBitmap_.reset(CreateCompatibleBitmap(windowDc, std::max<LONG>(client.right, 1),
-                                                  std::max<LONG>(client.bottom, 1)));
-    offscreenPrevious_ = SelectObject(memory, offscreenBitmap_.get());
-    offscreenWindowDc_ = windowDc;
-    handedOutDc_ = memory;
-  } else {
-    handedOutDc_ = windowDc;
+    HDC windowDc = handedOut->windowDc.get();
+    handedOut->bitmap.reset(CreateCompatibleBitmap(windowDc, std::max<LONG>(client.right, 1),
+                                                   std::max<LONG>(client.bottom, 1)));
+    handedOut->memory.reset(CreateCompatibleDC(windowDc));
+    if (!handedOut->bitmap || !handedOut->memory) return E_FAIL;
+    handedOut->selection.emplace(handedOut->memory.get(), handedOut->bitmap.get());
   }
   if ((flags & OLEDC_PAINTBKGND) && !(flags & OLEDC_NODRAW)) {
-    FillRect(handedOutDc_, &client, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+    FillRect(handedOut->get(), &client, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
   }
-  *dc = handedOutDc_;
+  *dc = handedOut->get();
+  handedOutDc_ = std::move(handedOut);
   return S_OK;
 }
 
 STDMETHODIMP MovieHost::ReleaseDC(HDC dc) {
-  if (dcAvailable_ || dc != handedOutDc_) return E_FAIL;
-  dcAvailable_ = true;
-  if (offscreenWindowDc_) {
+  if (!handedOutDc_ || dc != handedOutDc_->get()) return E_FAIL;
+  if (handedOutDc_->memory) {
     RECT client;
     GetClientRect(window_, &client);
-    BitBlt(offscreenWindowDc_, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, offscreenPrevious_);
-    DeleteDC(dc);
-    offscreenBitmap_.reset();
-    ::ReleaseDC(window_, offscreenWindowDc_);
-    offscreenWindowDc_ = nullptr;
-  } else {
-    ::ReleaseDC(window_, dc);
+    BitBlt(handedOutDc_->windowDc.get(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
   }
-  handedOutDc_ = nullptr;
+  handedOutDc_.reset();
   return S_OK;
 }
 
@@ -277,9 +263,8 @@ STDMETHODIMP MovieHost::InvalidateRgn(HRGN region, BOOL erase) {
 }
 
 bool isLayeredRenderingSupported() {
-  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  const int bits = display ? GetDeviceCaps(display, BITSPIXEL) : 0;
-  if (display) DeleteDC(display);
+  ScopedCreateDc display(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
+  const int bits = display ? GetDeviceCaps(display.get(), BITSPIXEL) : 0;
   HMODULE user32 = GetModuleHandleA("user32.dll");
   return bits > 15 && user32 && GetProcAddress(user32, "UpdateLayeredWindow");
 }

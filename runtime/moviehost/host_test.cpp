@@ -917,6 +917,34 @@ TEST_F(HostTest, EveryControlMessageCallsItsMethod) {
   }
 }
 
+TEST(HostMessages, EveryUsedNumberNamesOneOperation) {
+  // Host operations: 0x1401..0x140F without 0x1407 and 0x140D; control operations 0x1500..0x1574.
+  for (UINT message = 0x1400; message <= 0x1580; ++message) {
+    const bool used =
+        (message >= 0x1401 && message <= 0x140F && message != 0x1407 && message != 0x140D) ||
+        (message >= 0x1500 && message <= 0x1574);
+    EXPECT_EQ(MovieHost::messageName(message) != nullptr, used) << std::hex << message;
+  }
+  const struct {
+    UINT message;
+    const char* name;
+  } names[] = {
+      {0x1401, "QueryInterface"},
+      {0x140E, "SetReturnValue"},
+      {0x140F, "SetReturnValue"},
+      {0x1500, "SetZoomRect"},
+      {0x150F, "LoadMovie"},
+      {0x1510, "LoadMovie"},
+      {0x152D, "TGetPropertyAsNumber"},
+      {0x153A, "BackgroundColor get"},
+      {0x1566, "FlashVars put (version-5 layout)"},
+      {0x1574, "MovieData get"},
+  };
+  for (const auto& entry : names) {
+    EXPECT_STREQ(MovieHost::messageName(entry.message), entry.name) << std::hex << entry.message;
+  }
+}
+
 TEST_F(HostTest, VersionGatesAndTextLengthRules) {
   loadPlayer();
   ASSERT_NE(makeHost(), nullptr);

@@ -183,6 +183,42 @@ TEST(ControlLoader, TwoLoadersRegisterDistinctClasses) {
   EXPECT_FALSE(destroyLoader(nullptr));
 }
 
+TEST(ControlLoader, AFailedLoadKeepsItsCause) {
+  const char* key = "CLSID\\{D27CDB6E-AE6D-11cf-96B8-444553540000}\\InprocServer32";
+  const uint8_t notAnImage[] = {'M', 'Z', 0, 0, 'n', 'o', 't'};
+  const std::string missing = test::programFolder() + "no_such_control.dll";
+  const struct {
+    const char* what;
+    const std::string* installedPath;  // the registry's entry; none when NULL
+    const uint8_t* image;
+    size_t size;
+    HRESULT expected;
+  } cases[] = {
+      {"not an image", nullptr, notAnImage, sizeof notAnImage,
+       HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT)},
+      {"no installed control", nullptr, nullptr, 0, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {"the installed file is missing", &missing, nullptr, 0,
+       HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+  };
+  for (const auto& c : cases) {
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, key);
+    if (c.installedPath) {
+      HKEY entry = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE, nullptr, &entry,
+                                nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExA(entry, nullptr, 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(c.installedPath->c_str()),
+                     static_cast<DWORD>(c.installedPath->size() + 1));
+      RegCloseKey(entry);
+    }
+    HRESULT hr = S_OK;
+    EXPECT_EQ(makeLoader(c.image, c.size, &hr), nullptr) << c.what;
+    EXPECT_EQ(hr, c.expected) << c.what << ": got 0x" << std::hex << hr;
+  }
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, key);
+}
+
 TEST(ControlLoader, WithoutAnImageLoadsTheInstalledControlFromTheRegistry) {
   const char* key = "CLSID\\{D27CDB6E-AE6D-11cf-96B8-444553540000}\\InprocServer32";
   RegDeleteKeyA(HKEY_CLASSES_ROOT, key);

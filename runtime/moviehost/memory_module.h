@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/library.h"
 #include "moviehost/executable_code.h"
 #include "moviehost/pe_image.h"
 
@@ -75,7 +76,7 @@ class MemoryModule {
   std::optional<pe::Headers> headers_;
   std::vector<std::unique_ptr<ExecutableCode>> stubs_;
   std::vector<ImportRecord> imports_;
-  std::vector<HMODULE> libraries_;
+  std::vector<Library> libraries_;
   FARPROC entryPoint_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include <mmsystem.h>
 
+#include <new>
+
 #include "moviehost/control_loader.h"
 #include "moviehost/movie_registry.h"
 
@@ -61,8 +63,8 @@ class SingleControlEnumerator final : public IEnumUnknown {
   }
   STDMETHODIMP Clone(IEnumUnknown** copy) override {
     if (!copy) return E_POINTER;
-    *copy = new SingleControlEnumerator(control_.get(), position_);
-    return S_OK;
+    *copy = new (std::nothrow) SingleControlEnumerator(control_.get(), position_);
+    return *copy ? S_OK : E_OUTOFMEMORY;
   }
 
  private:
@@ -104,7 +106,8 @@ class MovieHost::ControlSubclass final : public WindowSubclass {
 
 LRESULT MovieHost::createForWindow(ControlLoader* loader, HWND window,
                                    const CREATESTRUCTW* create) {
-  auto* host = new MovieHost(loader, window);
+  auto* host = new (std::nothrow) MovieHost(loader, window);
+  if (!host) return -1;  // the window is not created
   return host->createControl(create);
 }
 
@@ -115,10 +118,9 @@ MovieHost::MovieHost(ControlLoader* loader, HWND window) : loader_(loader), wind
   setEventListenerMessage_ = RegisterClipboardFormatA(kSetEventListenerMessage);
   callLoadExternalResourceMessage_ = RegisterClipboardFormatA(kCallLoadExternalResourceMessage);
   getObjectPointerMessage_ = RegisterClipboardFormatA(kGetObjectPointerMessage);
-  user32_ = LoadLibraryA("user32.dll");
-  if (user32_) {
+  if (user32_.load(u"user32.dll")) {
     updateLayeredWindow_ =
-        procedureCast<UpdateLayeredWindowProc>(GetProcAddress(user32_, "UpdateLayeredWindow"));
+        procedureCast<UpdateLayeredWindowProc>(user32_.entryPoint("UpdateLayeredWindow"));
   }
   TIMECAPS caps{};
   if (timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR) {
@@ -130,8 +132,7 @@ MovieHost::MovieHost(ControlLoader* loader, HWND window) : loader_(loader), wind
 MovieHost::~MovieHost() {
   tearDown();
   if (timerPeriod_) timeEndPeriod(timerPeriod_);
-  if (handedOutDc_ || offscreenWindowDc_) ReleaseDC(handedOutDc_);
-  if (user32_) FreeLibrary(user32_);
+  handedOutDc_.reset();
   messageHook_.reset();
   controlSubclass_.reset();
   hostSubclass_.reset();
@@ -147,24 +148,33 @@ LRESULT MovieHost::createControl(const CREATESTRUCTW* create) {
   transparent_ =
       create && ((create->dwExStyle & WS_EX_LAYERED) || (create->style & kTransparentStyle));
   using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+  // Without a control the host stays, red; the cause goes to the debugger output.
   auto getClassObject = procedureCast<GetClassObject>(loader_->getProcAddress("DllGetClassObject"));
-  if (!getClassObject) return 0;
-  ComPtr<IClassFactory> factory;
-  if (FAILED(getClassObject(player::kClsidShockwaveFlash, IID_IClassFactory, factory.putVoid())) ||
-      !factory) {
+  if (!getClassObject) {
+    logFailure(u"finding the control's DllGetClassObject",
+               HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
     return 0;
   }
-  if (FAILED(factory->CreateInstance(nullptr, IID_IUnknown, control_.putVoid())) || !control_) {
+  ComPtr<IClassFactory> factory;
+  HRESULT hr = getClassObject(player::kClsidShockwaveFlash, IID_IClassFactory, factory.putVoid());
+  if (SUCCEEDED(hr) && !factory) hr = E_NOINTERFACE;
+  if (FAILED(hr)) {
+    logFailure(u"getting the control's class factory", hr);
+    return 0;
+  }
+  hr = factory->CreateInstance(nullptr, IID_IUnknown, control_.putVoid());
+  if (SUCCEEDED(hr) && !control_) hr = E_NOINTERFACE;
+  if (FAILED(hr)) {
     control_.reset();
+    logFailure(u"creating the control", hr);
     return 0;
   }
   factory.reset();
   for (auto& family : flash_) control_.as(player::kIidShockwaveFlash, family);
 
   if (flash()) {
-    BSTR mode = SysAllocString(transparent_ ? L"Transparent" : L"Window");
-    flash()->put_WMode(mode);
-    SysFreeString(mode);
+    ScopedBstr mode(transparent_ ? L"Transparent" : L"Window");
+    flash()->put_WMode(mode.get());
   }
 
   ComPtr<IConnectionPointContainer> points;
@@ -295,10 +305,7 @@ LRESULT MovieHost::windowProcedure(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   LRESULT result = 0;
-  if ((message >= 0x1401 && message <= 0x140F) ||
-      (message >= MHM_FIRST_CONTROL_MESSAGE && message <= MHM_LAST_CONTROL_MESSAGE)) {
-    if (handleHostMessage(message, lParam, &result)) return result;
-  }
+  if (handleHostMessage(message, lParam, &result)) return result;
   if (message == setEventListenerMessage_) {
     const auto* block = reinterpret_cast<const EventListenerBlock*>(lParam);
     SectionGuard guard(lock_);
@@ -469,14 +476,13 @@ STDMETHODIMP MovieHost::GetContainer(IOleContainer** container) {
 }
 
 STDMETHODIMP MovieHost::ShowObject() {
-  HDC dc = ::GetDC(window_);
-  if (!dc) return E_FAIL;
+  ScopedGetDc dc(window_);
+  if (!dc.get()) return E_FAIL;
   if (viewObject_) {
     RECTL bounds{position_.left, position_.top, position_.right, position_.bottom};
-    viewObject_->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, &bounds,
+    viewObject_->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc.get(), &bounds, &bounds,
                       nullptr, 0);
   }
-  ::ReleaseDC(window_, dc);
   return S_OK;
 }
 
@@ -593,8 +599,8 @@ STDMETHODIMP MovieHost::OnFocus(BOOL focus) {
 
 STDMETHODIMP MovieHost::EnumObjects(DWORD, IEnumUnknown** enumerator) {
   if (!enumerator) return E_POINTER;
-  *enumerator = new SingleControlEnumerator(control_.get());
-  return S_OK;
+  *enumerator = new (std::nothrow) SingleControlEnumerator(control_.get());
+  return *enumerator ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP MovieHost::LockContainer(BOOL lock) {

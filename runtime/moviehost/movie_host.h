@@ -11,8 +11,10 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "base/library.h"
 #include "base/lock.h"
 #include "base/win.h"
 #include "interfaces/host_messages.h"
@@ -140,6 +142,10 @@ class MovieHost final : public IOleClientSite,
   // Major version from FlashVersion; 0 without a control.
   int controlMajorVersion() const;
 
+  // The operation behind a private message (a host operation or a control property or method),
+  // or NULL for a number no message uses.
+  static const char* messageName(UINT message);
+
   using UpdateLayeredWindowProc = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF,
                                                 BLENDFUNCTION*, DWORD);
   // Tests watch what a paint hands to the layered window through a function of their own.
@@ -167,9 +173,21 @@ class MovieHost final : public IOleClientSite,
   LRESULT controlWindowProcedure(ControlSubclass* subclass, HWND window, UINT message,
                                  WPARAM wParam, LPARAM lParam);
 
-  // Private messages.
+  // Private messages: one handler per host operation, one adapter per shape of control call.
+  struct HostOperation;
+  static const HostOperation kHostOperations[];
+  static const HostOperation* findHostOperation(UINT message);
   bool handleHostMessage(UINT message, LPARAM lParam, LRESULT* result);
   bool handleControlMessage(UINT message, LPARAM lParam);
+  LRESULT onQueryInterface(UINT message, LPARAM lParam);
+  LRESULT onMovieFromMemory(UINT message, LPARAM lParam);
+  LRESULT onGetFrameBitmap(UINT message, LPARAM lParam);
+  LRESULT onSetContextMenu(UINT message, LPARAM lParam);
+  LRESULT onGetContextMenu(UINT message, LPARAM lParam);
+  LRESULT onSetOpacity(UINT message, LPARAM lParam);
+  LRESULT onGetOpacity(UINT message, LPARAM lParam);
+  LRESULT onMovieUsingStream(UINT message, LPARAM lParam);
+  LRESULT onScriptCall(UINT message, LPARAM lParam);
   LRESULT putMovieUsingStream(IStream** stream, bool load, int layer);
 
   // Events and notifications.
@@ -215,7 +233,6 @@ class MovieHost final : public IOleClientSite,
   bool uiActive_ = false;
   bool captured_ = false;
   bool hasFocus_ = false;
-  bool dcAvailable_ = true;  // a windowless DC may be handed out
   bool tearingDown_ = false;
   bool contextMenuEnabled_ = false;
   bool controlContextMenuEnabled_ = false;  // the copy used for the control's own window
@@ -236,17 +253,25 @@ class MovieHost final : public IOleClientSite,
 
   // Rendering state: output, white-background and black-background frames.
   struct Frame {
-    ScopedGdiObject bitmap;
+    ScopedBitmap bitmap;
     uint32_t* pixels = nullptr;
   };
   Frame output_, white_, black_;
   SIZE frameSize_{};
-  HMODULE user32_ = nullptr;
+  Library user32_;
   UpdateLayeredWindowProc updateLayeredWindow_ = nullptr;
-  HDC offscreenWindowDc_ = nullptr;  // the window DC of an off-screen hand-out
-  HDC handedOutDc_ = nullptr;
-  ScopedGdiObject offscreenBitmap_;
-  HGDIOBJ offscreenPrevious_ = nullptr;
+  // The windowless site's DC from GetDC until ReleaseDC: the window's DC or, off-screen, a memory
+  // DC over a bitmap of the client area that ReleaseDC copies to the window's DC. Members end in
+  // reverse order: selection, memory DC, bitmap, window DC.
+  struct HandedOutDc {
+    explicit HandedOutDc(HWND window) : windowDc(window) {}
+    HDC get() const { return memory ? memory.get() : windowDc.get(); }
+    ScopedGetDc windowDc;
+    ScopedBitmap bitmap;
+    ScopedCreateDc memory;
+    std::optional<ScopedSelectObject> selection;
+  };
+  std::unique_ptr<HandedOutDc> handedOutDc_;  // none while a DC may be handed out
 };
 
 // Library entry points of the movie host.

@@ -26,12 +26,10 @@ void copyStream(IStream* source, MovieStream* destination) {
 }  // namespace
 
 MovieRegistry::MovieRegistry(ControlLoader* loader) : loader_(loader) {
-  urlmon_ = LoadLibraryA("urlmon.dll");
-  if (urlmon_) {
-    createUrlMoniker_ =
-        procedureCast<CreateUrlMonikerProc>(GetProcAddress(urlmon_, "CreateURLMoniker"));
+  if (urlmon_.load(u"urlmon.dll")) {
+    createUrlMoniker_ = procedureCast<CreateUrlMonikerProc>(urlmon_.entryPoint("CreateURLMoniker"));
     registerBindStatusCallback_ =
-        procedureCast<RegisterCallbackProc>(GetProcAddress(urlmon_, "RegisterBindStatusCallback"));
+        procedureCast<RegisterCallbackProc>(urlmon_.entryPoint("RegisterBindStatusCallback"));
   }
 }
 
@@ -43,7 +41,6 @@ MovieRegistry::~MovieRegistry() {
   }
   for (PendingBinding* binding : bindings) binding->detachFromControl();
   pending_.clear();
-  if (urlmon_) FreeLibrary(urlmon_);
 }
 
 int MovieRegistry::addExternalResourceHandler(ExternalResourceHandler handler, void* user) {

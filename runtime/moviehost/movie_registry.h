@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/library.h"
 #include "base/lock.h"
 #include "base/win.h"
 #include "moviehost/movie_stream.h"
@@ -86,7 +87,7 @@ class MovieRegistry {
   };
 
   ControlLoader* loader_;
-  HMODULE urlmon_ = nullptr;
+  Library urlmon_;  // declared before what may hold its objects, so that it is freed after them
   CreateUrlMonikerProc createUrlMoniker_ = nullptr;
   RegisterCallbackProc registerBindStatusCallback_ = nullptr;
 

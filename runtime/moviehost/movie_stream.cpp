@@ -1,5 +1,6 @@
 #include "moviehost/movie_stream.h"
 
+#include <new>
 #include <vector>
 
 namespace nxr {
@@ -21,7 +22,8 @@ void rewind(IStream* stream) {
 }  // namespace
 
 ComPtr<MovieStreamSink> MovieStreamSink::create() {
-  auto* sink = new MovieStreamSink();
+  auto* sink = new (std::nothrow) MovieStreamSink();
+  if (!sink) return nullptr;
   if (!sink->buffer_) {
     sink->Release();
     return nullptr;
@@ -123,7 +125,7 @@ HRESULT MovieStreamSink::write(const void* bytes, ULONG count) {
 
 ComPtr<MovieStream> MovieStream::create(MovieStreamSink* sink) {
   if (!sink) return nullptr;
-  return ComPtr<MovieStream>::attach(new MovieStream(sink));
+  return ComPtr<MovieStream>::attach(new (std::nothrow) MovieStream(sink));
 }
 
 STDMETHODIMP MovieStream::QueryInterface(REFIID iid, void** object) {

@@ -1,6 +1,7 @@
 #include "moviehost/url_moniker.h"
 
 #include <atomic>
+#include <new>
 #include <string>
 
 #include "base/lock.h"
@@ -281,7 +282,8 @@ HRESULT WrappingMoniker::bindRelativeResource(const FakeMoviePathParts& parts, M
 STDMETHODIMP WrappingMoniker::BindToStorage(IBindCtx* bc, IMoniker* left, REFIID iid,
                                             void** object) {
   // Our callback goes in front of the control's, which it forwards to.
-  auto* forwarding = new ForwardingCallback();
+  auto* forwarding = new (std::nothrow) ForwardingCallback();
+  if (!forwarding) return E_OUTOFMEMORY;
   ComPtr<IBindStatusCallback> callback = ComPtr<IBindStatusCallback>::attach(forwarding);
   IBindStatusCallback* previous = nullptr;
   if (bc && SUCCEEDED(registry_->registerCallback(bc, callback.get(), &previous))) {
@@ -316,8 +318,8 @@ HRESULT createWrappingMoniker(MovieRegistry* registry, IMoniker* context, const 
   ComPtr<IMoniker> inner;
   const HRESULT hr = registry->createRealMoniker(context, url, inner.put());
   if (FAILED(hr)) return hr;
-  *moniker = new WrappingMoniker(registry, context, url ? url : L"", inner.get());
-  return S_OK;
+  *moniker = new (std::nothrow) WrappingMoniker(registry, context, url ? url : L"", inner.get());
+  return *moniker ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace nxr

@@ -1,16 +1,17 @@
 #include "moviehost/window_subclass.h"
 
-#include <mutex>
 #include <vector>
+
+#include "base/lock.h"
 
 namespace nxr {
 
 void retireThunk(std::unique_ptr<ExecutableCode> thunk) {
   if (!thunk) return;
   if (kNativeThunkMachine == ThunkMachine::kI386) return;  // jumps away: nothing returns into it
-  static std::mutex lock;
+  static CriticalSection lock;
   static std::vector<std::unique_ptr<ExecutableCode>> retired;
-  std::lock_guard<std::mutex> guard(lock);
+  SectionGuard guard(lock);
   retired.push_back(std::move(thunk));
 }
 
@@ -58,19 +59,18 @@ LRESULT WINAPI WindowSubclass::entry(WindowSubclass* self, HWND window, UINT mes
 MessageHook::MessageHook(Filter filter, void* owner) : filter_(filter), owner_(owner) {
   thunk_ = makeWindowThunk(this, procedureCast<FARPROC>(&MessageHook::entry), 3);
   if (thunk_) {
-    hook_ = SetWindowsHookExA(WH_GETMESSAGE, thunk_->as<HOOKPROC>(), nullptr, GetCurrentThreadId());
+    hook_.reset(
+        SetWindowsHookExA(WH_GETMESSAGE, thunk_->as<HOOKPROC>(), nullptr, GetCurrentThreadId()));
   }
 }
 
-MessageHook::~MessageHook() {
-  if (hook_) UnhookWindowsHookEx(hook_);
-}
+MessageHook::~MessageHook() = default;
 
 LRESULT WINAPI MessageHook::entry(MessageHook* self, int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && wParam == PM_REMOVE) {
     self->filter_(self->owner_, reinterpret_cast<MSG*>(lParam));
   }
-  return CallNextHookEx(self->hook_, code, wParam, lParam);
+  return CallNextHookEx(self->hook_.get(), code, wParam, lParam);
 }
 
 }  // namespace nxr

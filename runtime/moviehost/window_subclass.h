@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/win.h"
 #include "moviehost/executable_code.h"
 
 namespace nxr {
@@ -50,7 +51,7 @@ class MessageHook {
   Filter filter_;
   void* owner_;
   std::unique_ptr<ExecutableCode> thunk_;
-  HHOOK hook_ = nullptr;
+  ScopedHook hook_;  // after the thunk: unhooked before the thunk is freed
 };
 
 // Keeps a thunk's memory until the process ends: needed when the object that owns it is deleted

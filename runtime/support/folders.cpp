@@ -15,9 +15,13 @@ constexpr DWORD kPathCapacity = 2048;
 }  // namespace
 
 std::u16string workingDirectory() {
-  wchar_t buffer[kPathCapacity];
-  DWORD length = GetCurrentDirectoryW(kPathCapacity, buffer);
-  return length > 0 && length < kPathCapacity ? fromWide(buffer, length) : std::u16string();
+  // Asked for its size first: a current directory may be longer than MAX_PATH.
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  std::wstring buffer(size, L'\0');
+  const DWORD length = GetCurrentDirectoryW(size, buffer.data());
+  if (length == 0 || length >= size) return {};
+  return fromWide(buffer.c_str(), length);
 }
 
 std::u16string tempFolder() {
@@ -27,12 +31,13 @@ std::u16string tempFolder() {
 }
 
 std::u16string specialFolder(int csidl) {
-  LPITEMIDLIST items = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(GetDesktopWindow(), csidl, &items)) || !items) return {};
+  ScopedCoMem<ITEMIDLIST> items;  // the shell's allocator
+  if (FAILED(SHGetSpecialFolderLocation(GetDesktopWindow(), csidl, items.receive())) ||
+      !items.get()) {
+    return {};
+  }
   wchar_t buffer[MAX_PATH] = {};
-  BOOL found = SHGetPathFromIDListW(items, buffer);
-  CoTaskMemFree(items);  // the shell's allocator
-  if (!found) return {};
+  if (!SHGetPathFromIDListW(items.get(), buffer)) return {};
   std::u16string path = fromWide(buffer);
   // Some shells answer a virtual folder with its namespace name ("::{...}"), which is no
   // folder on disk: treat it as missing, as Windows does.

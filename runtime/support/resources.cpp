@@ -72,25 +72,22 @@ bool Bitmap::createFromBmp(const uint8_t* data, size_t size) {
   const void* bits = data + readLe32(data + 10);
   ScopedGetDc screen(nullptr);
   if (!screen.get()) return false;
-  bitmap_ =
-      CreateDIBitmap(screen.get(), reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), CBM_INIT,
-                     bits, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
-  return bitmap_ != nullptr;
+  bitmap_.reset(CreateDIBitmap(screen.get(), reinterpret_cast<const BITMAPINFOHEADER*>(info.data()),
+                               CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(info.data()),
+                               DIB_RGB_COLORS));
+  return bitmap_.valid();
 }
 
 int Bitmap::width() const {
   BITMAP object = {};
-  return bitmap_ && GetObjectW(bitmap_, sizeof(object), &object) ? object.bmWidth : 0;
+  return bitmap_ && GetObjectW(bitmap_.get(), sizeof(object), &object) ? object.bmWidth : 0;
 }
 
 int Bitmap::height() const {
   BITMAP object = {};
-  return bitmap_ && GetObjectW(bitmap_, sizeof(object), &object) ? object.bmHeight : 0;
+  return bitmap_ && GetObjectW(bitmap_.get(), sizeof(object), &object) ? object.bmHeight : 0;
 }
 
-void Bitmap::clear() {
-  if (bitmap_) DeleteObject(bitmap_);
-  bitmap_ = nullptr;
-}
+void Bitmap::clear() { bitmap_.reset(); }
 
 }  // namespace nxr

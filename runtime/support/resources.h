@@ -33,10 +33,10 @@ class Bitmap {
   int width() const;
   int height() const;
   void clear();
-  HBITMAP get() const { return bitmap_; }
+  HBITMAP get() const { return bitmap_.get(); }
 
  private:
-  HBITMAP bitmap_ = nullptr;
+  ScopedBitmap bitmap_;
 };
 
 }  // namespace nxr
