@@ -2,6 +2,7 @@
 // kind of handle. Every other folder uses these instead of closing handles by hand.
 #pragma once
 
+#include <ole2.h>
 #include <unknwn.h>
 #include <windows.h>
 
@@ -190,6 +191,122 @@ class ScopedComInitializer {
  private:
   HRESULT hr_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Owners the player control uses: texts and values handed across COM, objects selected into a
+// device context, paint sessions and regions.
+
+// A BSTR with one owner.
+class ScopedBstr {
+ public:
+  ScopedBstr() = default;
+  explicit ScopedBstr(const std::u16string& text)
+      : bstr_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), UINT(text.size()))) {
+  }
+  ScopedBstr(const ScopedBstr&) = delete;
+  ScopedBstr& operator=(const ScopedBstr&) = delete;
+  ~ScopedBstr() { reset(); }
+
+  BSTR get() const { return bstr_; }
+  explicit operator bool() const { return bstr_ != nullptr; }
+  BSTR release() { return std::exchange(bstr_, nullptr); }
+  void reset(BSTR b = nullptr) {
+    if (bstr_) SysFreeString(bstr_);
+    bstr_ = b;
+  }
+  BSTR* put() {  // for out-parameters: frees what is held first
+    reset();
+    return &bstr_;
+  }
+
+ private:
+  BSTR bstr_ = nullptr;
+};
+
+inline std::u16string fromBstr(BSTR text) {
+  return text ? fromWide(text, SysStringLen(text)) : std::u16string();
+}
+// Hands a copy of the text to a COM out-parameter.
+inline HRESULT putBstr(BSTR* out, const std::u16string& text) {
+  if (!out) return E_POINTER;
+  ScopedBstr value(text);
+  if (!value) return E_OUTOFMEMORY;
+  *out = value.release();
+  return S_OK;
+}
+
+// A VARIANT cleared with its owner.
+class ScopedVariant {
+ public:
+  ScopedVariant() { VariantInit(&value_); }
+  ScopedVariant(const ScopedVariant&) = delete;
+  ScopedVariant& operator=(const ScopedVariant&) = delete;
+  ~ScopedVariant() { VariantClear(&value_); }
+
+  VARIANT* get() { return &value_; }
+  const VARIANT& operator*() const { return value_; }
+  VARIANT* operator->() { return &value_; }
+  void reset() {
+    VariantClear(&value_);
+    VariantInit(&value_);
+  }
+
+ private:
+  VARIANT value_;
+};
+
+// Selects an object into a device context and selects the previous one back.
+class ScopedSelectObject {
+ public:
+  ScopedSelectObject(HDC dc, HGDIOBJ object)
+      : dc_(dc), previous_(dc && object ? SelectObject(dc, object) : nullptr) {}
+  ScopedSelectObject(const ScopedSelectObject&) = delete;
+  ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
+  ~ScopedSelectObject() {
+    if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+  }
+  bool selected() const { return previous_ && previous_ != HGDI_ERROR; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
+// BeginPaint and EndPaint of one WM_PAINT.
+class ScopedPaint {
+ public:
+  explicit ScopedPaint(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
+  ScopedPaint(const ScopedPaint&) = delete;
+  ScopedPaint& operator=(const ScopedPaint&) = delete;
+  ~ScopedPaint() {
+    if (dc_) EndPaint(window_, &paint_);
+  }
+  HDC dc() const { return dc_; }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_{};
+  HDC dc_;
+};
+
+struct RegionTraits {
+  using Handle = HRGN;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { DeleteObject(h); }
+};
+struct BrushTraits {
+  using Handle = HBRUSH;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { DeleteObject(h); }
+};
+struct BitmapTraits {
+  using Handle = HBITMAP;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { DeleteObject(h); }
+};
+using ScopedRegion = ScopedObject<RegionTraits>;
+using ScopedBrush = ScopedObject<BrushTraits>;
+using ScopedBitmap = ScopedObject<BitmapTraits>;
 
 // Diagnostics go to the debugger output only.
 void debugLog(const std::u16string& text);
