@@ -83,7 +83,11 @@ bool MovieLevels::finish(int slot, uint32_t generation, bool failed) {
   level.active = false;
   level.failed = failed || (slot >= 0 && level.bytes.empty());
   if (!level.failed && slot >= 0) {
-    level.parsed = parseSwf(level.bytes, level.movie) == SwfStatus::ok;
+    try {
+      level.parsed = parseSwf(level.bytes, level.movie) == SwfStatus::ok;
+    } catch (const std::bad_alloc&) {
+      level.parsed = false;  // too large to read: the transfer fails
+    }
     level.failed = !level.parsed;
   }
   return level.parsed && slot == 0;

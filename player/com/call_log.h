@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -17,6 +18,10 @@ namespace nxr::player {
 class CallLog {
  public:
   void add(std::u16string text);  // keeps the most recent calls
+  // Logs a call with its arguments; an entry that cannot be allocated is left out, since the
+  // callers are COM methods, which must not throw.
+  template <typename... Args>
+  void record(const char* name, const Args&... args) noexcept;
   long count() const;
   bool at(long index, std::u16string& text) const;
   void clear();
@@ -43,6 +48,14 @@ std::u16string callText(const char* name, const Args&... args) {
   bool first = true;
   ((text += (first ? u"" : u","), text += argText(args), first = false), ...);
   return text + u")";
+}
+
+template <typename... Args>
+void CallLog::record(const char* name, const Args&... args) noexcept {
+  try {
+    add(callText(name, args...));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace nxr::player

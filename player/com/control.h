@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "base/win.h"
@@ -28,6 +29,17 @@
 #include "stage_window.h"
 
 namespace nxr::player {
+
+// Runs the body of a COM method that allocates; running out of memory answers E_OUTOFMEMORY
+// instead of throwing through the interface.
+template <typename Body>
+HRESULT guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
 
 class FlashControl final : public IShockwaveFlash,
                            public IOleObject,
@@ -290,7 +302,10 @@ class FlashControl final : public IShockwaveFlash,
   // StageWindow::Client (in_place.cpp)
   LRESULT onStageMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-  void logCall(std::u16string text) { log_.add(std::move(text)); }
+  template <typename... Args>
+  void logCall(const char* name, const Args&... args) noexcept {
+    log_.record(name, args...);
+  }
   // Events reach the sinks while the control holds a reference of its own.
   void fireEvent(DISPID id, VARIANT* args, UINT count);
   void fireReadyState(long state);

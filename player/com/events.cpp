@@ -1,6 +1,7 @@
 #include "events.h"
 
 #include <algorithm>
+#include <new>
 
 #include "interfaces/shockwave_flash.h"
 
@@ -10,6 +11,11 @@ void EventPoint::fire(DISPID id, VARIANT* args, UINT count) {
   std::vector<ComPtr<IDispatch>> targets;
   {
     SectionGuard locked(lock_);
+    try {
+      targets.reserve(sinks_.size());
+    } catch (const std::bad_alloc&) {
+      return;  // no memory to call the sinks with
+    }
     for (const auto& sink : sinks_) targets.push_back(sink.dispatch);
   }
   DISPPARAMS params{args, nullptr, count, 0};
@@ -51,15 +57,19 @@ HRESULT EventPoint::Advise(IUnknown* sink, DWORD* cookie) {
   }
   {
     SectionGuard locked(lock_);
+    try {
+      sinks_.push_back(Sink{nextCookie_, dispatch});
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
     *cookie = nextCookie_++;
-    sinks_.push_back(Sink{*cookie, dispatch});
   }
-  log_.add(callText("Advise", *cookie));
+  log_.record("Advise", *cookie);
   return S_OK;
 }
 
 HRESULT EventPoint::Unadvise(DWORD cookie) {
-  log_.add(callText("Unadvise", cookie));
+  log_.record("Unadvise", cookie);
   ComPtr<IDispatch> released;  // released after the lock is left
   SectionGuard locked(lock_);
   const auto it =

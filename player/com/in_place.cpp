@@ -141,14 +141,14 @@ StageLook FlashControl::look() const {
 // IOleWindow, IOleInPlaceObject, IOleInPlaceObjectWindowless
 
 STDMETHODIMP FlashControl::GetWindow(HWND* window) {
-  logCall(callText("GetWindow"));
+  logCall("GetWindow");
   if (!window) return E_POINTER;
   *window = stage_.get();
   return *window ? S_OK : E_FAIL;
 }
 STDMETHODIMP FlashControl::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
 STDMETHODIMP FlashControl::InPlaceDeactivate() {
-  logCall(callText("InPlaceDeactivate"));
+  logCall("InPlaceDeactivate");
   deactivate();
   return S_OK;
 }
@@ -159,7 +159,7 @@ STDMETHODIMP FlashControl::UIDeactivate() {
   return S_OK;
 }
 STDMETHODIMP FlashControl::SetObjectRects(LPCRECT position, LPCRECT clip) {
-  logCall(callText("SetObjectRects", position, clip));
+  logCall("SetObjectRects", position, clip);
   if (!position) return E_POINTER;
   site_.position = *position;
   if (stage_) {
@@ -173,7 +173,7 @@ STDMETHODIMP FlashControl::ReactivateAndUndo() { return INPLACE_E_NOTUNDOABLE; }
 
 STDMETHODIMP FlashControl::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam,
                                            LRESULT* result) {
-  logCall(callText("OnWindowMessage", msg, wParam, lParam));
+  logCall("OnWindowMessage", msg, wParam, lParam);
   if (!result) return E_POINTER;
   *result = 0;
   IOleInPlaceSiteWindowless* site = site_.windowless.get();
@@ -221,7 +221,7 @@ STDMETHODIMP FlashControl::GetDropTarget(IDropTarget** target) {
 
 STDMETHODIMP FlashControl::TranslateAccelerator(LPMSG msg) {
   if (!msg) return E_POINTER;
-  logCall(callText("TranslateAccelerator", msg->message, msg->wParam));
+  logCall("TranslateAccelerator", msg->message, msg->wParam);
   if (acceleratorKey_ && msg->message == WM_KEYDOWN && msg->wParam == acceleratorKey_) return S_OK;
   return S_FALSE;
 }
@@ -238,7 +238,7 @@ STDMETHODIMP FlashControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC,
                                 ULONG_PTR) {
   RECT stage = site_.position;
   if (bounds) stage = RECT{bounds->left, bounds->top, bounds->right, bounds->bottom};
-  logCall(callText("Draw", aspect, &stage));
+  logCall("Draw", aspect, &stage);
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (!drawDc) return E_INVALIDARG;
   drawStage(drawDc, stage, look());
@@ -253,7 +253,7 @@ STDMETHODIMP FlashControl::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC,
 STDMETHODIMP FlashControl::Freeze(DWORD, LONG, void*, DWORD*) { return E_NOTIMPL; }
 STDMETHODIMP FlashControl::Unfreeze(DWORD) { return E_NOTIMPL; }
 STDMETHODIMP FlashControl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
-  logCall(callText("SetAdvise", aspects, flags, sink ? u"sink" : u"null"));
+  logCall("SetAdvise", aspects, flags, sink ? u"sink" : u"null");
   site_.viewSink = sink;
   site_.viewAspects = aspects;
   site_.viewFlags = flags;
@@ -285,7 +285,7 @@ STDMETHODIMP FlashControl::GetViewStatus(DWORD* status) {
 }
 STDMETHODIMP FlashControl::QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT point, LONG,
                                          DWORD* hit) {
-  logCall(callText("QueryHitPoint", aspect, point.x, point.y));
+  logCall("QueryHitPoint", aspect, point.x, point.y);
   if (!bounds || !hit) return E_POINTER;
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   // A transparent stage is hit only where the control draws: on its marker.
@@ -319,7 +319,7 @@ STDMETHODIMP FlashControl::PaintThroughSite(DWORD flags) {
 // The stage window of a windowed control, and the context menu
 
 LRESULT FlashControl::onStageMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (isInputMessage(msg)) logCall(callText("WindowMessage", msg, wParam, lParam));
+  if (isInputMessage(msg)) logCall("WindowMessage", msg, wParam, lParam);
   switch (msg) {
     case WM_ERASEBKGND:
       return 1;
@@ -373,7 +373,7 @@ LRESULT FlashControl::onContextMenuKey(HWND window) {
 }
 
 void FlashControl::showContextMenu(POINT screenPoint) {
-  logCall(callText("ContextMenu"));
+  logCall("ContextMenu");
   if (!menuPopups_) return;
   ScopedMenu menu(LoadMenuA(moduleHandle(), MAKEINTRESOURCEA(kContextMenuId)));
   if (!menu) return;

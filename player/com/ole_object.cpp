@@ -5,7 +5,7 @@
 namespace nxr::player {
 
 STDMETHODIMP FlashControl::SetClientSite(IOleClientSite* site) {
-  logCall(callText("SetClientSite", site ? u"site" : u"null"));
+  logCall("SetClientSite", site ? u"site" : u"null");
   site_.client = site;
   return S_OK;
 }
@@ -17,7 +17,7 @@ STDMETHODIMP FlashControl::GetClientSite(IOleClientSite** site) {
 }
 STDMETHODIMP FlashControl::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
 STDMETHODIMP FlashControl::Close(DWORD saveOption) {
-  logCall(callText("Close", saveOption));
+  logCall("Close", saveOption);
   deactivate();
   setPlaying(false);
   return S_OK;
@@ -35,7 +35,7 @@ STDMETHODIMP FlashControl::GetClipboardData(DWORD, IDataObject** data) {
 
 STDMETHODIMP FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent,
                                   LPCRECT position) {
-  logCall(callText("DoVerb", verb, position));
+  logCall("DoVerb", verb, position);
   switch (verb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
@@ -65,7 +65,7 @@ STDMETHODIMP FlashControl::GetUserType(DWORD, LPOLESTR* type) {
 }
 STDMETHODIMP FlashControl::SetExtent(DWORD aspect, SIZEL* size) {
   if (!size) return E_POINTER;
-  logCall(callText("SetExtent", aspect, size->cx, size->cy));
+  logCall("SetExtent", aspect, size->cx, size->cy);
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   site_.extent = *size;
   return S_OK;
@@ -86,7 +86,7 @@ STDMETHODIMP FlashControl::EnumAdvise(IEnumSTATDATA** advise) {
   return OLE_E_ADVISENOTSUPPORTED;
 }
 STDMETHODIMP FlashControl::GetMiscStatus(DWORD aspect, DWORD* status) {
-  logCall(callText("GetMiscStatus", aspect));
+  logCall("GetMiscStatus", aspect);
   if (!status) return E_POINTER;
   *status = OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INSIDEOUT |
             OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE;
@@ -98,7 +98,7 @@ STDMETHODIMP FlashControl::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }
 // IObjectWithSite
 
 STDMETHODIMP FlashControl::SetSite(IUnknown* site) {
-  logCall(callText("SetSite", site ? u"site" : u"null"));
+  logCall("SetSite", site ? u"site" : u"null");
   site_.site = site;
   return S_OK;
 }
@@ -122,7 +122,7 @@ STDMETHODIMP FlashControl::Load(LPSTREAM) { return E_NOTIMPL; }
 STDMETHODIMP FlashControl::Save(LPSTREAM, BOOL) { return E_NOTIMPL; }
 STDMETHODIMP FlashControl::GetSizeMax(ULARGE_INTEGER*) { return E_NOTIMPL; }
 STDMETHODIMP FlashControl::InitNew() {
-  logCall(callText("InitNew"));
+  logCall("InitNew");
   return S_OK;
 }
 STDMETHODIMP FlashControl::Load(IPropertyBag* bag, IErrorLog* log) {

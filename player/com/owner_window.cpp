@@ -77,7 +77,13 @@ void OwnerWindow::runQueued() {
     SectionGuard locked(lock_);
     tasks.swap(queued_);
   }
-  for (auto& task : tasks) task();
+  for (auto& task : tasks) {
+    try {
+      task();
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the task's report is lost, the window procedure goes on.
+    }
+  }
 }
 
 void OwnerWindow::dropQueued() {

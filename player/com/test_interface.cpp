@@ -57,8 +57,10 @@ STDMETHODIMP FlashControl::SetReportedVersion(long version) {
 }
 
 STDMETHODIMP FlashControl::SetCallFunctionAnswer(BSTR answer) {
-  callFunctionAnswer_ = fromBstr(answer);
-  return S_OK;
+  return guarded([&] {
+    callFunctionAnswer_ = fromBstr(answer);
+    return S_OK;
+  });
 }
 
 STDMETHODIMP FlashControl::GetCallCount(long* count) {
@@ -68,9 +70,11 @@ STDMETHODIMP FlashControl::GetCallCount(long* count) {
 }
 
 STDMETHODIMP FlashControl::GetCall(long index, BSTR* text) {
-  std::u16string entry;
-  if (!log_.at(index, entry)) return E_INVALIDARG;
-  return putBstr(text, entry);
+  return guarded([&] {
+    std::u16string entry;
+    if (!log_.at(index, entry)) return E_INVALIDARG;
+    return putBstr(text, entry);
+  });
 }
 
 STDMETHODIMP FlashControl::ClearCallLog() {
@@ -112,8 +116,10 @@ STDMETHODIMP FlashControl::GetModuleHandleThroughImports(const char* name, HMODU
 }
 
 STDMETHODIMP FlashControl::FetchResource(BSTR url) {
-  startLoad(kFetchSlot, resolveUrl(properties_.movieUrl, fromBstr(url)));
-  return S_OK;
+  return guarded([&] {
+    startLoad(kFetchSlot, resolveUrl(properties_.movieUrl, fromBstr(url)));
+    return S_OK;
+  });
 }
 
 STDMETHODIMP FlashControl::GetFetchedResource(long* state, BSTR* bytes) {
