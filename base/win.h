@@ -2,10 +2,9 @@
 // kind of handle. Every other folder uses these instead of closing handles by hand.
 #pragma once
 
+#include <ole2.h>
 #include <unknwn.h>
 #include <windows.h>
-// (after windows.h, which it builds on)
-#include <oleauto.h>
 
 #include <string>
 #include <utility>
@@ -197,8 +196,8 @@ class ScopedComInitializer {
   HRESULT hr_;
 };
 
-// --- Owners for the runtime's remaining resources: typed GDI objects, selections, DCs from
-// CreateDC, registry keys, BSTRs, shell and local memory, file views and paints. ---------------
+// --- Owners for the remaining resources: typed GDI objects, selections, DCs from CreateDC,
+// registry keys, BSTRs and VARIANTs, shell and local memory, file views and paints. -----------
 
 template <typename T>
 struct TypedGdiObjectTraits {
@@ -244,8 +243,9 @@ class ScopedSelectObject {
   ScopedSelectObject(const ScopedSelectObject&) = delete;
   ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
   ~ScopedSelectObject() {
-    if (previous_) SelectObject(dc_, previous_);
+    if (selected()) SelectObject(dc_, previous_);
   }
+  bool selected() const { return previous_ && previous_ != HGDI_ERROR; }
 
  private:
   HDC dc_;
@@ -258,7 +258,9 @@ class ScopedPaint {
   explicit ScopedPaint(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
   ScopedPaint(const ScopedPaint&) = delete;
   ScopedPaint& operator=(const ScopedPaint&) = delete;
-  ~ScopedPaint() { EndPaint(window_, &paint_); }
+  ~ScopedPaint() {
+    if (dc_) EndPaint(window_, &paint_);
+  }
   HDC get() const { return dc_; }
 
  private:
@@ -291,6 +293,9 @@ class ScopedBstr {
   ScopedBstr() = default;
   explicit ScopedBstr(const wchar_t* text) : bstr_(SysAllocString(text)) {}
   ScopedBstr(const wchar_t* text, UINT length) : bstr_(SysAllocStringLen(text, length)) {}
+  explicit ScopedBstr(const std::u16string& text)
+      : bstr_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                                static_cast<UINT>(text.size()))) {}
   ScopedBstr(const ScopedBstr&) = delete;
   ScopedBstr& operator=(const ScopedBstr&) = delete;
   ScopedBstr(ScopedBstr&& other) noexcept : bstr_(other.release()) {}
@@ -301,6 +306,7 @@ class ScopedBstr {
   ~ScopedBstr() { reset(); }
 
   BSTR get() const { return bstr_; }
+  explicit operator bool() const { return bstr_ != nullptr; }
   UINT length() const { return SysStringLen(bstr_); }
   BSTR release() { return std::exchange(bstr_, nullptr); }
   void reset(BSTR bstr = nullptr) { SysFreeString(std::exchange(bstr_, bstr)); }
@@ -311,6 +317,38 @@ class ScopedBstr {
 
  private:
   BSTR bstr_ = nullptr;
+};
+
+inline std::u16string fromBstr(BSTR text) {
+  return text ? fromWide(text, SysStringLen(text)) : std::u16string();
+}
+// Hands a copy of the text to a COM out-parameter.
+inline HRESULT putBstr(BSTR* out, const std::u16string& text) {
+  if (!out) return E_POINTER;
+  ScopedBstr value(text);
+  if (!value) return E_OUTOFMEMORY;
+  *out = value.release();
+  return S_OK;
+}
+
+// A VARIANT cleared with its owner.
+class ScopedVariant {
+ public:
+  ScopedVariant() { VariantInit(&value_); }
+  ScopedVariant(const ScopedVariant&) = delete;
+  ScopedVariant& operator=(const ScopedVariant&) = delete;
+  ~ScopedVariant() { VariantClear(&value_); }
+
+  VARIANT* get() { return &value_; }
+  const VARIANT& operator*() const { return value_; }
+  VARIANT* operator->() { return &value_; }
+  void reset() {
+    VariantClear(&value_);
+    VariantInit(&value_);
+  }
+
+ private:
+  VARIANT value_;
 };
 
 // The calling thread's last error as an HRESULT; E_FAIL when the failed call set none. Call it

@@ -24,19 +24,6 @@ TEST(ScopedHandle, ClosesOnce) {
   EXPECT_FALSE(CloseHandle(raw));
 }
 
-TEST(ScopedSelectObject, PutsThePreviousSelectionBack) {
-  ScopedCreateDc dc(CreateCompatibleDC(nullptr));
-  ASSERT_TRUE(dc);
-  ScopedBitmap bitmap(CreateCompatibleBitmap(dc.get(), 4, 4));
-  ASSERT_TRUE(bitmap);
-  const HGDIOBJ before = GetCurrentObject(dc.get(), OBJ_BITMAP);
-  {
-    ScopedSelectObject selection(dc.get(), bitmap.get());
-    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), bitmap.get());
-  }
-  EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), before);
-}
-
 TEST(ScopedBstr, AllocatesReceivesAndFrees) {
   ScopedBstr text(L"abc");
   EXPECT_EQ(text.length(), 3u);
@@ -75,6 +62,37 @@ TEST(LastErrorResult, KeepsTheCauseOfTheFailedCall) {
     EXPECT_EQ(lastErrorResult(), c.expected) << c.error;
   }
   EXPECT_EQ(logFailure(u"a test", E_OUTOFMEMORY), E_OUTOFMEMORY);
+}
+
+TEST(ScopedBstr, HandsItsTextOutOnce) {
+  ScopedBstr text(std::u16string(u"a\0b", 3));  // embedded nulls survive
+  ASSERT_TRUE(text);
+  EXPECT_EQ(SysStringLen(text.get()), 3u);
+  EXPECT_EQ(fromBstr(text.get()), std::u16string(u"a\0b", 3));
+  BSTR out = nullptr;
+  ASSERT_EQ(putBstr(&out, u"xyz"), S_OK);
+  text.reset(out);  // adopted, freed with the owner
+  EXPECT_EQ(fromBstr(text.get()), u"xyz");
+  EXPECT_EQ(fromBstr(nullptr), u"");
+  EXPECT_EQ(putBstr(nullptr, u"x"), E_POINTER);
+  BSTR released = text.release();
+  EXPECT_FALSE(text);
+  SysFreeString(released);
+}
+
+TEST(ScopedSelectObject, SelectsThePreviousObjectBack) {
+  ScopedMemoryDc dc(CreateCompatibleDC(nullptr));
+  ASSERT_TRUE(dc);
+  const HGDIOBJ original = GetCurrentObject(dc.get(), OBJ_BRUSH);
+  ScopedBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
+  {
+    ScopedSelectObject selected(dc.get(), brush.get());
+    EXPECT_TRUE(selected.selected());
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BRUSH), brush.get());
+  }
+  EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BRUSH), original);
+  ScopedSelectObject nothing(dc.get(), nullptr);
+  EXPECT_FALSE(nothing.selected());
 }
 
 }  // namespace

@@ -516,17 +516,23 @@ constexpr Slot kSlots[] = {
     {99, "put_AllowFullScreen", "s"},
 };
 
+// The log entry of a call with the given value for each 32-bit argument, "x" for each text and
+// 2.5 for each double.
+std::string expectedCall(const Slot& slot, const char* number) {
+  std::string expected = std::string(slot.name) + "(";
+  for (const char* c = slot.args; *c; ++c) {
+    if (*c == 'l') expected += std::string(number) + ",";
+    if (*c == 's') expected += "x,";
+    if (*c == 'd') expected += "2.5,";
+  }
+  if (expected.back() == ',') expected.pop_back();
+  return expected + ")";
+}
+
 HRESULT callSlot(void* object, const Slot& slot, BSTR text, std::string& expected) {
   void* fn = (*static_cast<void***>(object))[slot.index];
   const std::string a = slot.args;
-  expected = std::string(slot.name) + "(";
-  for (char c : a) {
-    if (c == 'l') expected += "7,";
-    if (c == 's') expected += "x,";
-    if (c == 'd') expected += "2.5,";
-  }
-  if (expected.back() == ',') expected.pop_back();
-  expected += ")";
+  expected = expectedCall(slot, "7");
   uint64_t out[2] = {};
   BSTR outText = nullptr;
   IUnknown* outObject = nullptr;
@@ -588,6 +594,59 @@ TEST_F(PlayerTest, EverySlotReachesItsMethod) {
     std::string expected;
     callSlot(flash_.get(), slot, text.get(), expected);
     EXPECT_EQ(lastCall(), expected) << "slot " << slot.index;
+  }
+}
+
+// Every member reached by name through IDispatch: GetIDsOfNames finds it, and Invoke calls the
+// method of the vtable slot with the arguments converted (-1 is also VARIANT_TRUE, so 32-bit
+// and boolean arguments log alike).
+TEST_F(PlayerTest, EveryMemberIsReachedByNameThroughInvoke) {
+  ComPtr<IDispatch> dispatch;
+  ASSERT_EQ(flash_.as(IID_IDispatch, dispatch), S_OK);
+  for (const Slot& slot : kSlots) {
+    std::string name = slot.name;
+    const bool put = name.rfind("put_", 0) == 0, get = name.rfind("get_", 0) == 0;
+    if (put || get) name.erase(0, 4);
+    const std::wstring wide(name.begin(), name.end());
+    LPOLESTR names[] = {const_cast<LPOLESTR>(wide.c_str())};
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK) << name;
+
+    std::vector<VARIANT> args;  // in call order
+    for (const char* c = slot.args; *c; ++c) {
+      VARIANT v;
+      VariantInit(&v);
+      if (*c == 'l') {
+        v.vt = VT_I4;
+        v.lVal = -1;
+      } else if (*c == 's') {
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocString(L"x");
+      } else if (*c == 'd') {
+        v.vt = VT_R8;
+        v.dblVal = 2.5;
+      } else if (*c == 'u') {
+        v.vt = VT_UNKNOWN;
+        v.punkVal = nullptr;
+      } else {
+        continue;  // an out-parameter: the result
+      }
+      args.push_back(v);
+    }
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), put ? &named : nullptr, UINT(reversed.size()),
+                      put ? 1u : 0u};
+    const WORD flags = put ? DISPATCH_PROPERTYPUT : get ? DISPATCH_PROPERTYGET : DISPATCH_METHOD;
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr = dispatch->Invoke(id, IID_NULL, 0, flags, &params, &result, nullptr, nullptr);
+    EXPECT_TRUE(hr != DISP_E_MEMBERNOTFOUND && hr != DISP_E_BADPARAMCOUNT &&
+                hr != DISP_E_TYPEMISMATCH)
+        << name << " " << std::hex << hr;
+    EXPECT_EQ(lastCall(), expectedCall(slot, "-1")) << "DISPID " << id;
+    VariantClear(&result);
+    for (VARIANT& v : args) VariantClear(&v);
   }
 }
 
@@ -1067,6 +1126,42 @@ TEST_F(PlayerTest, WindowlessDrawingLeavesTheStageAndBlendsHalfTheMarker) {
   EXPECT_EQ(site_.dcOut, 0);
   ASSERT_EQ(ole_->Close(OLECLOSE_NOSAVE), S_OK);
   EXPECT_TRUE(site_.called("OnInPlaceDeactivateEx"));
+}
+
+// The message-only windows of the player's class that belong to this thread.
+int ownerWindowsOfThisThread() {
+  int count = 0;
+  HWND window = nullptr;
+  while ((window = FindWindowExA(HWND_MESSAGE, window, "NxrPlayerNotify", nullptr))) {
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) ++count;
+  }
+  return count;
+}
+
+// A transfer's callback may hold the last reference and drop it on its own thread. The control's
+// windows belong to the thread that created it and cannot be destroyed from another one: the
+// control goes when its own thread next runs its messages, windows and all.
+TEST_F(PlayerTest, LastReleaseOnAnotherThreadDestroysTheControlOnItsOwnThread) {
+  ASSERT_EQ(activate(false), S_OK);
+  ComPtr<IOleWindow> window;
+  ASSERT_EQ(flash_.as(IID_IOleWindow, window), S_OK);
+  HWND stage = nullptr;
+  ASSERT_EQ(window->GetWindow(&stage), S_OK);
+  EXPECT_EQ(ownerWindowsOfThisThread(), 1);
+
+  window.reset();
+  ole_.reset();
+  test_.reset();
+  IShockwaveFlash* last = flash_.detach();
+  std::thread([last] { last->Release(); }).join();
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);  // still alive: waiting for its own thread
+
+  EXPECT_TRUE(pumpUntil([&] { return !IsWindow(stage); }));
+  if (IsWindow(stage)) {  // at least it must not lead to the freed control
+    EXPECT_EQ(GetWindowLongPtrA(stage, GWLP_USERDATA), 0);
+  }
+  EXPECT_EQ(ownerWindowsOfThisThread(), 0);
+  EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
 TEST_F(PlayerTest, LibrariesComeThroughTheImportTable) {

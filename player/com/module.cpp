@@ -1,12 +1,14 @@
 // The DLL's entry points: DllMain, the class factory behind DllGetClassObject, and
 // DllCanUnloadNow.
-#include <windows.h>
+#include "module.h"
 
-#include "flash_control.h"
+#include <new>
+
+#include "control.h"
+#include "owner_window.h"
+#include "stage_window.h"
 
 namespace nxr::player {
-
-void unregisterStageClass();
 
 namespace {
 
@@ -38,7 +40,7 @@ class ClassFactory final : public IClassFactory {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* control = new (std::nothrow) FlashControl();
+    FlashControl* control = FlashControl::create();
     if (!control) return E_OUTOFMEMORY;
     const HRESULT hr = static_cast<IShockwaveFlash*>(control)->QueryInterface(iid, out);
     static_cast<IShockwaveFlash*>(control)->Release();
@@ -77,7 +79,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
   if (reason == DLL_PROCESS_ATTACH) {
     nxr::player::module = instance;
   } else if (reason == DLL_PROCESS_DETACH) {
-    nxr::player::unregisterStageClass();
+    nxr::player::StageWindow::unregisterClass();
+    nxr::player::OwnerWindow::unregisterClass();
   }
   return TRUE;
 }

@@ -1,16 +1,20 @@
 // Drawing the stage: the background colour (unless the stage is transparent) and the frame
 // marker, whose right half is blended over what lies beneath so that a container compositing a
 // transparent control sees partial alpha.
-#include <algorithm>
+#include "player/output/stage_drawing.h"
 
-#include "flash_control.h"
+#include <algorithm>
+#include <cstdint>
+
+#include "base/win.h"
+#include "interfaces/player_test_interface.h"
 
 namespace nxr::player {
 namespace {
 
 void fill(HDC dc, const RECT& area, COLORREF color) {
-  ScopedGdiObject brush(CreateSolidBrush(color));
-  FillRect(dc, &area, static_cast<HBRUSH>(brush.get()));
+  ScopedBrush brush(CreateSolidBrush(color));
+  if (brush) FillRect(dc, &area, brush.get());
 }
 
 // Blends color with the given alpha over the pixels already in the area. The pixels are copied
@@ -27,10 +31,11 @@ void blend(HDC dc, const RECT& area, COLORREF color, BYTE alpha) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  ScopedGdiObject bitmap(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ScopedBitmap bitmap(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   ScopedMemoryDc memory(CreateCompatibleDC(dc));
   if (!bitmap || !memory || !bits) return;
-  HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+  ScopedSelectObject selected(memory.get(), bitmap.get());
+  if (!selected.selected()) return;
   BitBlt(memory.get(), 0, 0, width, height, dc, area.left, area.top, SRCCOPY);
   GdiFlush();
   const unsigned r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
@@ -43,7 +48,6 @@ void blend(HDC dc, const RECT& area, COLORREF color, BYTE alpha) {
     pixel[i] = (mix((p >> 16) & 0xFF, r) << 16) | (mix((p >> 8) & 0xFF, g) << 8) | mix(p & 0xFF, b);
   }
   BitBlt(dc, area.left, area.top, width, height, memory.get(), 0, 0, SRCCOPY);
-  SelectObject(memory.get(), old);
 }
 
 }  // namespace

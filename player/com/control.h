@@ -1,6 +1,8 @@
-// The player control: one COM object that carries the automation interface, the OLE control
-// interfaces a container uses to site, activate and draw it, the event connection point, and the
-// private test interface.
+// The player control as COM sees it: one object with the automation interface, the OLE control
+// interfaces a container uses to site, activate and draw it, the event connection point and the
+// private test interface. The object is glue: each concern is a member that owns it (settings,
+// the movies and their transfers, the playhead, events, the call log, the owner thread's window,
+// the stage window, the site).
 #pragma once
 
 #include <ocidl.h>
@@ -8,73 +10,36 @@
 #include <oleidl.h>
 #include <windows.h>
 
-#include <functional>
-#include <map>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
-#include "base/lock.h"
 #include "base/win.h"
+#include "call_log.h"
+#include "events.h"
 #include "interfaces/player_test_interface.h"
 #include "interfaces/shockwave_flash.h"
-#include "swf/swf_file.h"
+#include "movie_loading.h"
+#include "owner_window.h"
+#include "player/control_properties.h"
+#include "player/movie_levels.h"
+#include "player/output/stage_drawing.h"
+#include "player/playhead.h"
+#include "stage_window.h"
 
 namespace nxr::player {
 
-using swf::parseSwf;
-using swf::parseSwfSignature;
-using swf::SwfMovie;
-using swf::SwfStatus;
-
-class FlashControl;
-
-// Process-wide state of the DLL: its module handle and the count of live objects and locks that
-// DllCanUnloadNow reports.
-HINSTANCE moduleHandle();
-void objectCreated();
-void objectDestroyed();
-void lockModule(bool lock);
-bool moduleInUse();
-
-// The resource ids of the control's own cursor and context menu.
-inline constexpr int kStageCursorId = 101;
-inline constexpr int kContextMenuId = 102;
-inline constexpr int kMenuPlayId = 1001;
-inline constexpr int kMenuRewindId = 1002;
-
-// What a transfer delivers its bytes to. A transfer may outlive the control (a container can keep
-// a binding open), so it reaches the control only through this channel, which the control closes
-// when it goes away.
-class LoadChannel {
- public:
-  explicit LoadChannel(FlashControl* control) : control_(control) {}
-  // The control with a reference of its own, or nothing once the control is gone.
-  ComPtr<IShockwaveFlash> control();
-  FlashControl* controlObject();  // valid only while a reference from control() is held
-  void close();
-
- private:
-  CriticalSection lock_;
-  FlashControl* control_;
-};
-
-// Which transfer the bytes belong to: a level of the movie (0 the main movie) or a fetched
-// resource.
-inline constexpr int kFetchSlot = -1;
-
-// The style of drawing: the stage is filled with its colour unless it is transparent; the frame
-// marker is drawn on top.
-struct StageLook {
-  COLORREF background;
-  bool transparent;
-  long frame;   // 0-based current frame
-  long frames;  // 0 when no movie is loaded
-};
-void drawStage(HDC dc, const RECT& stage, const StageLook& look);
-
-// The message-only window of a control, made on the thread that creates it.
-HWND createNotifyWindow(FlashControl* control);
+// Runs the body of a COM method that allocates; running out of memory answers E_OUTOFMEMORY
+// instead of throwing through the interface.
+template <typename Body>
+HRESULT guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
 
 class FlashControl final : public IShockwaveFlash,
                            public IOleObject,
@@ -85,22 +50,22 @@ class FlashControl final : public IShockwaveFlash,
                            public IConnectionPointContainer,
                            public IPersistStreamInit,
                            public IPersistPropertyBag,
-                           public IPlayerTest {
+                           public IPlayerTest,
+                           private LoadTarget,
+                           private OwnerWindow::Client,
+                           private StageWindow::Client {
  public:
-  FlashControl();
+  // A new control with one reference, or nullptr when memory runs out.
+  static FlashControl* create();
   FlashControl(const FlashControl&) = delete;
   FlashControl& operator=(const FlashControl&) = delete;
-
-  // A reference unless the object is already being destroyed (a transfer on another thread may
-  // ask while the last reference goes).
-  bool tryAddRef();
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
 
-  // IDispatch (control_dispatch.cpp)
+  // IDispatch (dispatch.cpp)
   STDMETHODIMP GetTypeInfoCount(UINT* count) override;
   STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
@@ -108,7 +73,7 @@ class FlashControl final : public IShockwaveFlash,
   STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
                       VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
-  // IShockwaveFlash (flash_control.cpp)
+  // IShockwaveFlash (automation.cpp)
   STDMETHODIMP get_ReadyState(long* state) override;
   STDMETHODIMP get_TotalFrames(long* frames) override;
   STDMETHODIMP get_Playing(VARIANT_BOOL* playing) override;
@@ -203,7 +168,7 @@ class FlashControl final : public IShockwaveFlash,
   STDMETHODIMP get_AllowFullScreen(BSTR* value) override;
   STDMETHODIMP put_AllowFullScreen(BSTR value) override;
 
-  // IOleObject (control_ole.cpp)
+  // IOleObject (ole_object.cpp)
   STDMETHODIMP SetClientSite(IOleClientSite* site) override;
   STDMETHODIMP GetClientSite(IOleClientSite** site) override;
   STDMETHODIMP SetHostNames(LPCOLESTR app, LPCOLESTR object) override;
@@ -227,7 +192,7 @@ class FlashControl final : public IShockwaveFlash,
   STDMETHODIMP GetMiscStatus(DWORD aspect, DWORD* status) override;
   STDMETHODIMP SetColorScheme(LOGPALETTE* palette) override;
 
-  // IOleWindow, IOleInPlaceObject, IOleInPlaceObjectWindowless
+  // IOleWindow, IOleInPlaceObject, IOleInPlaceObjectWindowless (in_place.cpp)
   STDMETHODIMP GetWindow(HWND* window) override;
   STDMETHODIMP ContextSensitiveHelp(BOOL enter) override;
   STDMETHODIMP InPlaceDeactivate() override;
@@ -264,15 +229,15 @@ class FlashControl final : public IShockwaveFlash,
   STDMETHODIMP GetNaturalExtent(DWORD aspect, LONG index, DVTARGETDEVICE* device, HDC targetDc,
                                 DVEXTENTINFO* info, LPSIZEL size) override;
 
-  // IObjectWithSite
+  // IObjectWithSite (ole_object.cpp)
   STDMETHODIMP SetSite(IUnknown* site) override;
   STDMETHODIMP GetSite(REFIID iid, void** site) override;
 
-  // IConnectionPointContainer
+  // IConnectionPointContainer (control.cpp)
   STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override;
   STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
-  // IPersist, IPersistStreamInit, IPersistPropertyBag
+  // IPersist, IPersistStreamInit, IPersistPropertyBag (ole_object.cpp)
   STDMETHODIMP GetClassID(CLSID* clsid) override;
   STDMETHODIMP IsDirty() override;
   STDMETHODIMP Load(LPSTREAM stream) override;
@@ -282,7 +247,7 @@ class FlashControl final : public IShockwaveFlash,
   STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override;
   STDMETHODIMP Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;
 
-  // IPlayerTest (flash_control.cpp)
+  // IPlayerTest (test_interface.cpp)
   STDMETHODIMP RaiseFlashCall(BSTR request, BSTR* reply) override;
   STDMETHODIMP RaiseFSCommand(BSTR command, BSTR args) override;
   STDMETHODIMP RaiseProgress(long percentDone) override;
@@ -302,144 +267,90 @@ class FlashControl final : public IShockwaveFlash,
   STDMETHODIMP SetAcceleratorKey(UINT virtualKey) override;
 
   // Transfers report here (movie_loading.cpp); slot is a level or kFetchSlot.
-  void onLoadData(int slot, uint32_t generation, const uint8_t* data, size_t size);
-  void onLoadDone(int slot, uint32_t generation, HRESULT result);
-
-  // The stage window's procedure and the frame timer (control_ole.cpp).
-  LRESULT stageWindowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
-  void onFrameTimer();
-  // Work for the thread that created the control (events, timers, drawing); runs at once when
-  // called there, else queued to the control's message-only window.
-  void runOnOwnerThread(std::function<void()> task);
-  void runQueued();
+  void onLoadData(int slot, uint32_t generation, const uint8_t* data, size_t size) override;
+  void onLoadDone(int slot, uint32_t generation, HRESULT result) override;
+  bool tryAcquire() override;
+  void releaseAcquired() override;
 
  private:
+  FlashControl();
   ~FlashControl();
 
-  // One event connection of a container.
-  struct Sink {
-    DWORD cookie;
-    ComPtr<IDispatch> dispatch;
-  };
-  // The connection point for _IShockwaveFlashEvents: a separate COM identity that keeps the
-  // control alive while a container holds it.
-  class EventPoint final : public IConnectionPoint {
-   public:
-    explicit EventPoint(FlashControl& owner) : owner_(owner) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return owner_.AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return owner_.Release(); }
-    STDMETHODIMP GetConnectionInterface(IID* iid) override;
-    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
-    STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override;
-    STDMETHODIMP Unadvise(DWORD cookie) override;
-    STDMETHODIMP EnumConnections(IEnumConnections** connections) override;
-
-   private:
-    FlashControl& owner_;
+  // What the control holds of its container while it is sited and active.
+  struct Site {
+    ComPtr<IOleClientSite> client;
+    ComPtr<IUnknown> site;  // IObjectWithSite
+    ComPtr<IOleInPlaceSite> inPlace;
+    ComPtr<IOleInPlaceSiteWindowless> windowless;  // set while windowless active
+    ComPtr<IAdviseSink> viewSink;
+    DWORD viewAspects = 0, viewFlags = 0;
+    SIZEL extent{};  // HIMETRIC
+    RECT position{};
+    bool inPlaceActive = false;
+    bool uiActive = false;
+    bool mouseCaptured = false;
   };
 
-  // A level of the movie, or the fetched resource: the bytes received so far and what they hold.
-  struct Transfer {
-    uint32_t generation = 0;
-    bool active = false;
-    bool failed = false;
-    std::u16string url;
-    std::vector<uint8_t> bytes;
-    SwfMovie movie;
-    bool parsed = false;
-  };
+  // A reference unless the object is already going (a transfer on another thread or a queued
+  // task may ask while the last reference goes).
+  bool tryAddRef();
 
-  void logCall(std::u16string text);
+  // OwnerWindow::Client
+  void onFrameTimer() override;
+  void onQueuedWork() override;
+  void destroyOnOwnerThread() override;
+  // StageWindow::Client (in_place.cpp)
+  LRESULT onStageMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  template <typename... Args>
+  void logCall(const char* name, const Args&... args) noexcept {
+    log_.record(name, args...);
+  }
+  // Events reach the sinks while the control holds a reference of its own.
   void fireEvent(DISPID id, VARIANT* args, UINT count);
   void fireReadyState(long state);
   void fireProgress(long percent);
 
-  // Loading (movie_loading.cpp).
+  // Loading (control.cpp).
   void startLoad(int slot, const std::u16string& url);
-  bool loadFromFile(int slot, uint32_t generation, const std::u16string& path);
-  void bindUrl(int slot, uint32_t generation, const std::u16string& url);
   void movieCompleted();
-  bool currentMovie(uint32_t generation);
-  std::u16string resolveUrl(const std::u16string& url) const;
 
   // Timeline.
-  long frameCount() const;
   void gotoFrame(long frame);
   void setPlaying(bool playing);
+  void requestPlay(bool play);
   void updateTimer();
-  bool isRootTarget(BSTR target) const;
   HRESULT propertyText(BSTR target, int property, std::u16string& text);
   HRESULT propertyNumber(BSTR target, int property, double* value);
-  void applyFlashVars();
 
-  // Activation and drawing (control_ole.cpp).
+  // Activation and drawing (in_place.cpp).
   HRESULT activate(bool uiActivate, IOleClientSite* site, HWND parent, LPCRECT position);
   void deactivate();
-  bool createStageWindow(HWND parent);
   void invalidate();
   void showContextMenu(POINT screenPoint);
   StageLook look() const;
-  COLORREF stageColor() const;
+  LRESULT onPaint(HWND window, HDC given);
+  LRESULT onContextMenuKey(HWND window);
 
   LONG refs_ = 1;
-  // Guards the transfers and the log, which transfers may reach from other threads.
-  mutable CriticalSection lock_;
-  std::shared_ptr<LoadChannel> channel_;
-  EventPoint eventPoint_{*this};
-  std::vector<Sink> sinks_;
-  DWORD nextCookie_ = 1;
-
-  // Properties.
+  LONG going_ = 0;  // set once when the last reference went
   long readyState_ = kReadyStateUninitialized;
-  long reportedVersion_ = 9 << 16;
-  long backgroundColor_ = -1;  // -1: the movie's own colour
-  int quality_ = 1;
-  int scaleMode_ = 0;
-  int alignMode_ = 0;
-  bool loop_ = true;
-  bool menu_ = true;
-  bool deviceFont_ = false;
-  bool embedMovie_ = false;
-  bool seamlessTabbing_ = true;
-  bool playRequested_ = true;
-  std::u16string movieUrl_, wmode_ = u"Window", base_, quality2_ = u"High", swRemote_, flashVars_,
-                            allowScriptAccess_ = u"sameDomain", movieData_,
-                            allowNetworking_ = u"all", allowFullScreen_ = u"false";
-  std::map<std::u16string, std::u16string> variables_;
-  std::map<std::pair<std::u16string, int>, std::u16string> properties_;
+  CallLog log_;
+  EventPoint events_{*this, log_};
+  ControlProperties properties_;
+  MovieVariables variables_;
+  MovieLevels levels_;
+  Playhead playhead_;
+  std::shared_ptr<LoadChannel> channel_;
+  OwnerWindow owner_{*this};
+  StageWindow stage_{*this};
+  Site site_;
+
+  // Set through the test interface.
   std::u16string callFunctionAnswer_;
   std::u16string returnValue_;
   bool menuPopups_ = true;
-  UINT acceleratorKey_ = 0;  // set by tests; the player has no accelerators of its own
-
-  std::map<int, Transfer> transfers_;
-  uint32_t nextGeneration_ = 1;
-  std::vector<std::u16string> log_;
-
-  // Timeline state.
-  long frame_ = 0;
-  bool playing_ = false;
-  DWORD ownerThread_ = GetCurrentThreadId();
-  HWND notifyWindow_ = nullptr;
-  std::vector<std::function<void()>> queued_;
-  UINT_PTR timer_ = 0;
-  UINT timerInterval_ = 0;
-
-  // OLE state.
-  ComPtr<IOleClientSite> clientSite_;
-  ComPtr<IUnknown> site_;
-  ComPtr<IOleInPlaceSite> inPlaceSite_;
-  ComPtr<IOleInPlaceSiteWindowless> windowlessSite_;  // set while windowless active
-  ComPtr<IAdviseSink> viewSink_;
-  DWORD viewAspects_ = 0, viewFlags_ = 0;
-  SIZEL extent_{};  // HIMETRIC
-  RECT position_{};
-  bool inPlaceActive_ = false;
-  bool uiActive_ = false;
-  bool windowless_ = false;
-  bool mouseCaptured_ = false;
-  HWND window_ = nullptr;
+  UINT acceleratorKey_ = 0;  // the player has no accelerators of its own
 };
 
 }  // namespace nxr::player

@@ -1,0 +1,197 @@
+// The control's identity and lifetime, and the glue between its members: events, the owner
+// thread's work and the frame timer.
+#include "control.h"
+
+#include <new>
+
+#include "module.h"
+
+namespace nxr::player {
+
+FlashControl* FlashControl::create() {
+  try {
+    return new FlashControl();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+FlashControl::FlashControl()
+    : channel_(std::make_shared<LoadChannel>(static_cast<LoadTarget*>(this))) {
+  objectCreated();
+}
+
+FlashControl::~FlashControl() {
+  channel_->close();
+  stage_.destroy();  // while every member its messages reach is whole
+  objectDestroyed();
+}
+
+bool FlashControl::tryAddRef() {
+  LONG current = refs_;
+  while (current > 0) {
+    const LONG seen = InterlockedCompareExchange(&refs_, current + 1, current);
+    if (seen == current) return true;
+    current = seen;
+  }
+  return false;
+}
+
+STDMETHODIMP FlashControl::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIidShockwaveFlash) {
+    *out = static_cast<IShockwaveFlash*>(this);
+  } else if (iid == IID_IOleObject) {
+    *out = static_cast<IOleObject*>(this);
+  } else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject ||
+             iid == IID_IOleInPlaceObjectWindowless) {
+    *out = static_cast<IOleInPlaceObjectWindowless*>(this);
+  } else if (iid == IID_IOleInPlaceActiveObject) {
+    *out = static_cast<IOleInPlaceActiveObject*>(this);
+  } else if (iid == IID_IViewObject || iid == IID_IViewObject2 || iid == IID_IViewObjectEx) {
+    *out = static_cast<IViewObjectEx*>(this);
+  } else if (iid == IID_IObjectWithSite) {
+    *out = static_cast<IObjectWithSite*>(this);
+  } else if (iid == IID_IConnectionPointContainer) {
+    *out = static_cast<IConnectionPointContainer*>(this);
+  } else if (iid == IID_IPersist || iid == IID_IPersistStreamInit) {
+    *out = static_cast<IPersistStreamInit*>(this);
+  } else if (iid == IID_IPersistPropertyBag) {
+    *out = static_cast<IPersistPropertyBag*>(this);
+  } else if (iid == kIidPlayerTest) {
+    *out = static_cast<IPlayerTest*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP_(ULONG) FlashControl::AddRef() { return InterlockedIncrement(&refs_); }
+
+// The control's windows belong to the thread that created it and can be destroyed only there.
+// When the last reference goes on another thread (a transfer's callback holding the control),
+// the owner thread destroys the control when it next runs its messages.
+STDMETHODIMP_(ULONG) FlashControl::Release() {
+  const LONG count = InterlockedDecrement(&refs_);
+  if (count == 0 && InterlockedExchange(&going_, 1) == 0) {
+    channel_->close();  // transfers stop reaching the control
+    if (owner_.onOwnerThread() || !owner_.postDestroy()) delete this;
+  }
+  return count;
+}
+
+void FlashControl::destroyOnOwnerThread() { delete this; }
+
+bool FlashControl::tryAcquire() { return tryAddRef(); }
+void FlashControl::releaseAcquired() { Release(); }
+
+void FlashControl::onQueuedWork() {
+  if (!tryAddRef()) {  // going: the work has nobody left to report to
+    owner_.dropQueued();
+    return;
+  }
+  owner_.runQueued();
+  Release();
+}
+
+void FlashControl::onFrameTimer() {
+  if (!tryAddRef()) return;
+  switch (playhead_.tick(levels_.frameCount(), properties_.loop)) {
+    case Playhead::Tick::advanced:
+      invalidate();
+      break;
+    case Playhead::Tick::stopped:
+      updateTimer();
+      break;
+    case Playhead::Tick::idle:
+      break;
+  }
+  Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading: transfers report on any thread; what the container sees happens on the owner thread.
+
+void FlashControl::startLoad(int slot, const std::u16string& url) {
+  const uint32_t generation = levels_.start(slot, url);
+  if (slot == 0) {
+    playhead_.rewind();
+    owner_.run([this, generation, empty = url.empty()] {
+      if (!levels_.isCurrentMovie(generation)) return;
+      setPlaying(false);
+      fireReadyState(empty ? kReadyStateUninitialized : kReadyStateLoading);
+      invalidate();
+    });
+  }
+  if (url.empty()) return;  // unloads the level
+  if (!hasScheme(url) && readFile(*this, slot, generation, url)) return;
+  bindUrl(channel_, *this, slot, generation, url);
+}
+
+void FlashControl::onLoadData(int slot, uint32_t generation, const uint8_t* data, size_t size) {
+  const MovieLevels::Delivery delivery = levels_.deliver(slot, generation, data, size);
+  if (slot != 0 || !delivery.accepted) return;
+  owner_.run([this, generation, delivery] {
+    if (!levels_.isCurrentMovie(generation)) return;
+    if (delivery.firstData) fireReadyState(kReadyStateInteractive);
+    if (delivery.percent >= 0) fireProgress(delivery.percent);
+  });
+}
+
+void FlashControl::onLoadDone(int slot, uint32_t generation, HRESULT result) {
+  if (!levels_.finish(slot, generation, FAILED(result))) return;
+  owner_.run([this, generation] {
+    if (levels_.isCurrentMovie(generation)) movieCompleted();
+  });
+}
+
+void FlashControl::movieCompleted() {
+  variables_.setAll(parseFlashVars(properties_.flashVars));  // FlashVars become variables
+  playhead_.rewind();
+  fireProgress(100);
+  fireReadyState(kReadyStateComplete);
+  setPlaying(playhead_.playRequested());
+  invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void FlashControl::fireEvent(DISPID id, VARIANT* args, UINT count) {
+  if (!tryAddRef()) return;  // a sink may release the control while it runs
+  events_.fire(id, args, count);
+  Release();
+}
+
+void FlashControl::fireReadyState(long state) {
+  readyState_ = state;
+  VARIANT arg;
+  arg.vt = VT_I4;
+  arg.lVal = state;
+  fireEvent(kDispidOnReadyStateChange, &arg, 1);
+}
+
+void FlashControl::fireProgress(long percent) {
+  VARIANT arg;
+  arg.vt = VT_I4;
+  arg.lVal = percent;
+  fireEvent(kDispidOnProgress, &arg, 1);
+}
+
+STDMETHODIMP FlashControl::EnumConnectionPoints(IEnumConnectionPoints** points) {
+  if (points) *points = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP FlashControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  if (!point) return E_POINTER;
+  *point = nullptr;
+  if (iid != kDiidShockwaveFlashEvents) return CONNECT_E_NOCONNECTION;
+  *point = &events_;
+  AddRef();
+  return S_OK;
+}
+
+}  // namespace nxr::player
