@@ -266,12 +266,6 @@ class FlashControl final : public IShockwaveFlash,
   STDMETHODIMP PaintThroughSite(DWORD flags) override;
   STDMETHODIMP SetAcceleratorKey(UINT virtualKey) override;
 
-  // Transfers report here (movie_loading.cpp); slot is a level or kFetchSlot.
-  void onLoadData(int slot, uint32_t generation, const uint8_t* data, size_t size) override;
-  void onLoadDone(int slot, uint32_t generation, HRESULT result) override;
-  bool tryAcquire() override;
-  void releaseAcquired() override;
-
  private:
   FlashControl();
   ~FlashControl();
@@ -295,6 +289,11 @@ class FlashControl final : public IShockwaveFlash,
   // task may ask while the last reference goes).
   bool tryAddRef();
 
+  // LoadTarget: transfers report here, on any thread; slot is a level or kFetchSlot.
+  void onLoadData(int slot, uint32_t generation, const uint8_t* data, size_t size) override;
+  void onLoadDone(int slot, uint32_t generation, HRESULT result) override;
+  bool tryAcquire() override;
+  void releaseAcquired() override;
   // OwnerWindow::Client
   void onFrameTimer() override;
   void onQueuedWork() override;
