@@ -17,14 +17,11 @@ FlashControl* FlashControl::create() {
 }
 
 FlashControl::FlashControl()
-    : channel_(std::make_shared<LoadChannel>(static_cast<LoadTarget*>(this))) {
-  objectCreated();
-}
+    : channel_(std::make_shared<LoadChannel>(static_cast<LoadTarget*>(this))) {}
 
 FlashControl::~FlashControl() {
   channel_->close();
   stage_.destroy();  // while every member its messages reach is whole
-  objectDestroyed();
 }
 
 bool FlashControl::tryAddRef() {

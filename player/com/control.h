@@ -20,6 +20,7 @@
 #include "events.h"
 #include "interfaces/player_test_interface.h"
 #include "interfaces/shockwave_flash.h"
+#include "module.h"
 #include "movie_loading.h"
 #include "owner_window.h"
 #include "player/control_properties.h"
@@ -331,6 +332,7 @@ class FlashControl final : public IShockwaveFlash,
   LRESULT onPaint(HWND window, HDC given);
   LRESULT onContextMenuKey(HWND window);
 
+  ModuleReference moduleReference_;
   LONG refs_ = 1;
   LONG going_ = 0;  // set once when the last reference went
   long readyState_ = kReadyStateUninitialized;
