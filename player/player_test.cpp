@@ -1148,6 +1148,13 @@ TEST_F(PlayerTest, LastReleaseOnAnotherThreadDestroysTheControlOnItsOwnThread) {
   HWND stage = nullptr;
   ASSERT_EQ(window->GetWindow(&stage), S_OK);
   EXPECT_EQ(ownerWindowsOfThisThread(), 1);
+  // A load reported on another thread leaves work queued for this thread.
+  EventSink sink;
+  DWORD cookie = 0;
+  advise(sink, cookie);
+  const std::wstring path = writeMovie(L"released.swf", buildSwf(SwfRecipe{.frameCount = 2}));
+  Bstr url(asU16cstr(path.c_str()));
+  std::thread([&] { flash_->put_Movie(url.get()); }).join();
 
   window.reset();
   ole_.reset();
@@ -1155,6 +1162,7 @@ TEST_F(PlayerTest, LastReleaseOnAnotherThreadDestroysTheControlOnItsOwnThread) {
   IShockwaveFlash* last = flash_.detach();
   std::thread([last] { last->Release(); }).join();
   EXPECT_EQ(canUnloadNow_(), S_FALSE);  // still alive: waiting for its own thread
+  EXPECT_TRUE(sink.events.empty());
 
   EXPECT_TRUE(pumpUntil([&] { return !IsWindow(stage); }));
   if (IsWindow(stage)) {  // at least it must not lead to the freed control
@@ -1162,6 +1170,9 @@ TEST_F(PlayerTest, LastReleaseOnAnotherThreadDestroysTheControlOnItsOwnThread) {
   }
   EXPECT_EQ(ownerWindowsOfThisThread(), 0);
   EXPECT_EQ(canUnloadNow_(), S_OK);
+  // The queued reports had nobody left to go to; the sink was let go with the control.
+  EXPECT_TRUE(sink.events.empty());
+  EXPECT_EQ(sink.refs, 0);
 }
 
 TEST_F(PlayerTest, LibrariesComeThroughTheImportTable) {

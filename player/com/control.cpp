@@ -17,14 +17,11 @@ FlashControl* FlashControl::create() {
 }
 
 FlashControl::FlashControl()
-    : channel_(std::make_shared<LoadChannel>(static_cast<LoadTarget*>(this))) {
-  objectCreated();
-}
+    : channel_(std::make_shared<LoadChannel>(static_cast<LoadTarget*>(this))) {}
 
 FlashControl::~FlashControl() {
   channel_->close();
   stage_.destroy();  // while every member its messages reach is whole
-  objectDestroyed();
 }
 
 bool FlashControl::tryAddRef() {
@@ -117,9 +114,9 @@ void FlashControl::onFrameTimer() {
 void FlashControl::startLoad(int slot, const std::u16string& url) {
   const uint32_t generation = levels_.start(slot, url);
   if (slot == 0) {
-    playhead_.rewind();
     owner_.run([this, generation, empty = url.empty()] {
       if (!levels_.isCurrentMovie(generation)) return;
+      playhead_.rewind();  // on the owner thread, like the timer that moves it
       setPlaying(false);
       fireReadyState(empty ? kReadyStateUninitialized : kReadyStateLoading);
       invalidate();

@@ -20,6 +20,7 @@
 #include "events.h"
 #include "interfaces/player_test_interface.h"
 #include "interfaces/shockwave_flash.h"
+#include "module.h"
 #include "movie_loading.h"
 #include "owner_window.h"
 #include "player/control_properties.h"
@@ -266,12 +267,6 @@ class FlashControl final : public IShockwaveFlash,
   STDMETHODIMP PaintThroughSite(DWORD flags) override;
   STDMETHODIMP SetAcceleratorKey(UINT virtualKey) override;
 
-  // Transfers report here (movie_loading.cpp); slot is a level or kFetchSlot.
-  void onLoadData(int slot, uint32_t generation, const uint8_t* data, size_t size) override;
-  void onLoadDone(int slot, uint32_t generation, HRESULT result) override;
-  bool tryAcquire() override;
-  void releaseAcquired() override;
-
  private:
   FlashControl();
   ~FlashControl();
@@ -295,6 +290,11 @@ class FlashControl final : public IShockwaveFlash,
   // task may ask while the last reference goes).
   bool tryAddRef();
 
+  // LoadTarget: transfers report here, on any thread; slot is a level or kFetchSlot.
+  void onLoadData(int slot, uint32_t generation, const uint8_t* data, size_t size) override;
+  void onLoadDone(int slot, uint32_t generation, HRESULT result) override;
+  bool tryAcquire() override;
+  void releaseAcquired() override;
   // OwnerWindow::Client
   void onFrameTimer() override;
   void onQueuedWork() override;
@@ -332,6 +332,7 @@ class FlashControl final : public IShockwaveFlash,
   LRESULT onPaint(HWND window, HDC given);
   LRESULT onContextMenuKey(HWND window);
 
+  ModuleReference moduleReference_;
   LONG refs_ = 1;
   LONG going_ = 0;  // set once when the last reference went
   long readyState_ = kReadyStateUninitialized;

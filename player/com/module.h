@@ -12,6 +12,16 @@ void objectDestroyed();
 void lockModule(bool lock);
 bool moduleInUse();
 
+// Counts its owner as a live object of the module for as long as it exists; as the owner's first
+// member it goes last, after everything else of the owner.
+class ModuleReference {
+ public:
+  ModuleReference() { objectCreated(); }
+  ModuleReference(const ModuleReference&) = delete;
+  ModuleReference& operator=(const ModuleReference&) = delete;
+  ~ModuleReference() { objectDestroyed(); }
+};
+
 // The resource ids of the control's own cursor and context menu.
 inline constexpr int kStageCursorId = 101;
 inline constexpr int kContextMenuId = 102;

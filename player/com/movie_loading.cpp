@@ -25,9 +25,7 @@ std::unique_ptr<uint8_t[]> readBuffer() {
 class BindCallback final : public IBindStatusCallback {
  public:
   BindCallback(std::shared_ptr<LoadChannel> channel, int slot, uint32_t generation)
-      : channel_(std::move(channel)), slot_(slot), generation_(generation) {
-    objectCreated();
-  }
+      : channel_(std::move(channel)), slot_(slot), generation_(generation) {}
   BindCallback(const BindCallback&) = delete;
   BindCallback& operator=(const BindCallback&) = delete;
 
@@ -92,8 +90,9 @@ class BindCallback final : public IBindStatusCallback {
   STDMETHODIMP OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
 
  private:
-  ~BindCallback() { objectDestroyed(); }
+  ~BindCallback() = default;
 
+  ModuleReference moduleReference_;
   LONG refs_ = 1;
   std::shared_ptr<LoadChannel> channel_;
   int slot_;
