@@ -221,6 +221,17 @@ struct GlobalAllocTraits {
   static Handle invalid() { return nullptr; }
   static void close(Handle h) { GlobalFree(h); }
 };
+template <typename T>
+struct CoMemTraits {  // memory from the COM task allocator (shell item lists, CoTaskMemAlloc)
+  using Handle = T*;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { CoTaskMemFree(h); }
+};
+struct BstrTraits {  // takes over a BSTR made by SysAllocString and its kin
+  using Handle = BSTR;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { SysFreeString(h); }
+};
 struct MappedViewTraits {
   using Handle = const void*;
   static Handle invalid() { return nullptr; }
@@ -235,6 +246,9 @@ using ScopedRegKey = ScopedObject<RegKeyTraits>;
 using ScopedLocalAlloc = ScopedObject<LocalAllocTraits>;
 using ScopedGlobalAlloc = ScopedObject<GlobalAllocTraits>;
 using ScopedMappedView = ScopedObject<MappedViewTraits>;
+using ScopedBstr = ScopedObject<BstrTraits>;
+template <typename T>
+using ScopedCoMem = ScopedObject<CoMemTraits<T>>;
 
 // An object selected into a DC, with the previous selection put back when the scope ends.
 class ScopedSelectObject {
@@ -265,52 +279,6 @@ class ScopedPaint {
   HWND window_;
   PAINTSTRUCT paint_{};
   HDC dc_;
-};
-
-// Memory from the COM task allocator (shell item lists, CoTaskMemAlloc results).
-template <typename T>
-class ScopedCoMem {
- public:
-  ScopedCoMem() = default;
-  ScopedCoMem(const ScopedCoMem&) = delete;
-  ScopedCoMem& operator=(const ScopedCoMem&) = delete;
-  ~ScopedCoMem() { CoTaskMemFree(memory_); }
-  T** receive() {  // for out-parameters: frees what is held first
-    CoTaskMemFree(std::exchange(memory_, nullptr));
-    return &memory_;
-  }
-  T* get() const { return memory_; }
-
- private:
-  T* memory_ = nullptr;
-};
-
-// A BSTR with one owner.
-class ScopedBstr {
- public:
-  ScopedBstr() = default;
-  explicit ScopedBstr(const wchar_t* text) : bstr_(SysAllocString(text)) {}
-  ScopedBstr(const wchar_t* text, UINT length) : bstr_(SysAllocStringLen(text, length)) {}
-  ScopedBstr(const ScopedBstr&) = delete;
-  ScopedBstr& operator=(const ScopedBstr&) = delete;
-  ScopedBstr(ScopedBstr&& other) noexcept : bstr_(other.release()) {}
-  ScopedBstr& operator=(ScopedBstr&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ~ScopedBstr() { reset(); }
-
-  BSTR get() const { return bstr_; }
-  UINT length() const { return SysStringLen(bstr_); }
-  BSTR release() { return std::exchange(bstr_, nullptr); }
-  void reset(BSTR bstr = nullptr) { SysFreeString(std::exchange(bstr_, bstr)); }
-  BSTR* receive() {  // for out-parameters: frees what is held first
-    reset();
-    return &bstr_;
-  }
-
- private:
-  BSTR bstr_ = nullptr;
 };
 
 // The calling thread's last error as an HRESULT; E_FAIL when the failed call set none. Call it

@@ -37,18 +37,6 @@ TEST(ScopedSelectObject, PutsThePreviousSelectionBack) {
   EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), before);
 }
 
-TEST(ScopedBstr, AllocatesReceivesAndFrees) {
-  ScopedBstr text(L"abc");
-  EXPECT_EQ(text.length(), 3u);
-  BSTR* slot = text.receive();  // frees "abc" first
-  EXPECT_EQ(text.get(), nullptr);
-  *slot = SysAllocString(L"de");
-  EXPECT_EQ(text.length(), 2u);
-  BSTR taken = text.release();
-  EXPECT_EQ(text.get(), nullptr);
-  SysFreeString(taken);
-}
-
 TEST(ScopedRegKey, ClosesTheKeyOnce) {
   HKEY raw = nullptr;
   {
