@@ -220,6 +220,17 @@ struct GlobalAllocTraits {
   static Handle invalid() { return nullptr; }
   static void close(Handle h) { GlobalFree(h); }
 };
+template <typename T>
+struct CoMemTraits {  // memory from the COM task allocator (shell item lists, CoTaskMemAlloc)
+  using Handle = T*;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { CoTaskMemFree(h); }
+};
+struct BstrTraits {  // takes over a BSTR made by SysAllocString and its kin
+  using Handle = BSTR;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { SysFreeString(h); }
+};
 struct MappedViewTraits {
   using Handle = const void*;
   static Handle invalid() { return nullptr; }
@@ -234,6 +245,9 @@ using ScopedRegKey = ScopedObject<RegKeyTraits>;
 using ScopedLocalAlloc = ScopedObject<LocalAllocTraits>;
 using ScopedGlobalAlloc = ScopedObject<GlobalAllocTraits>;
 using ScopedMappedView = ScopedObject<MappedViewTraits>;
+using ScopedBstr = ScopedObject<BstrTraits>;
+template <typename T>
+using ScopedCoMem = ScopedObject<CoMemTraits<T>>;
 
 // An object selected into a DC, with the previous selection put back when the scope ends.
 class ScopedSelectObject {
@@ -269,66 +283,15 @@ class ScopedPaint {
   HDC dc_;
 };
 
-// Memory from the COM task allocator (shell item lists, CoTaskMemAlloc results).
-template <typename T>
-class ScopedCoMem {
- public:
-  ScopedCoMem() = default;
-  ScopedCoMem(const ScopedCoMem&) = delete;
-  ScopedCoMem& operator=(const ScopedCoMem&) = delete;
-  ~ScopedCoMem() { CoTaskMemFree(memory_); }
-  T** receive() {  // for out-parameters: frees what is held first
-    CoTaskMemFree(std::exchange(memory_, nullptr));
-    return &memory_;
-  }
-  T* get() const { return memory_; }
-
- private:
-  T* memory_ = nullptr;
-};
-
-// A BSTR with one owner.
-class ScopedBstr {
- public:
-  ScopedBstr() = default;
-  explicit ScopedBstr(const wchar_t* text) : bstr_(SysAllocString(text)) {}
-  ScopedBstr(const wchar_t* text, UINT length) : bstr_(SysAllocStringLen(text, length)) {}
-  explicit ScopedBstr(const std::u16string& text)
-      : bstr_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                                static_cast<UINT>(text.size()))) {}
-  ScopedBstr(const ScopedBstr&) = delete;
-  ScopedBstr& operator=(const ScopedBstr&) = delete;
-  ScopedBstr(ScopedBstr&& other) noexcept : bstr_(other.release()) {}
-  ScopedBstr& operator=(ScopedBstr&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ~ScopedBstr() { reset(); }
-
-  BSTR get() const { return bstr_; }
-  explicit operator bool() const { return bstr_ != nullptr; }
-  UINT length() const { return SysStringLen(bstr_); }
-  BSTR release() { return std::exchange(bstr_, nullptr); }
-  void reset(BSTR bstr = nullptr) { SysFreeString(std::exchange(bstr_, bstr)); }
-  BSTR* receive() {  // for out-parameters: frees what is held first
-    reset();
-    return &bstr_;
-  }
-
- private:
-  BSTR bstr_ = nullptr;
-};
-
 inline std::u16string fromBstr(BSTR text) {
   return text ? fromWide(text, SysStringLen(text)) : std::u16string();
 }
 // Hands a copy of the text to a COM out-parameter.
 inline HRESULT putBstr(BSTR* out, const std::u16string& text) {
   if (!out) return E_POINTER;
-  ScopedBstr value(text);
-  if (!value) return E_OUTOFMEMORY;
-  *out = value.release();
-  return S_OK;
+  *out = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                          static_cast<UINT>(text.size()));
+  return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 // A VARIANT cleared with its owner.

@@ -24,18 +24,6 @@ TEST(ScopedHandle, ClosesOnce) {
   EXPECT_FALSE(CloseHandle(raw));
 }
 
-TEST(ScopedBstr, AllocatesReceivesAndFrees) {
-  ScopedBstr text(L"abc");
-  EXPECT_EQ(text.length(), 3u);
-  BSTR* slot = text.receive();  // frees "abc" first
-  EXPECT_EQ(text.get(), nullptr);
-  *slot = SysAllocString(L"de");
-  EXPECT_EQ(text.length(), 2u);
-  BSTR taken = text.release();
-  EXPECT_EQ(text.get(), nullptr);
-  SysFreeString(taken);
-}
-
 TEST(ScopedRegKey, ClosesTheKeyOnce) {
   HKEY raw = nullptr;
   {
@@ -65,7 +53,7 @@ TEST(LastErrorResult, KeepsTheCauseOfTheFailedCall) {
 }
 
 TEST(ScopedBstr, HandsItsTextOutOnce) {
-  ScopedBstr text(std::u16string(u"a\0b", 3));  // embedded nulls survive
+  ScopedBstr text(SysAllocStringLen(L"a\0b", 3));  // embedded nulls survive
   ASSERT_TRUE(text);
   EXPECT_EQ(SysStringLen(text.get()), 3u);
   EXPECT_EQ(fromBstr(text.get()), std::u16string(u"a\0b", 3));

@@ -17,7 +17,7 @@ namespace {
 // A BSTR made from a message's text (ANSI through the system code page); NULL counts as empty.
 class InText {
  public:
-  explicit InText(const wchar_t* text) : bstr_(text ? text : L"") {}
+  explicit InText(const wchar_t* text) : bstr_(SysAllocString(text ? text : L"")) {}
   explicit InText(const char* text) {
     const std::u16string wide = ansiToWide(text);
     bstr_.reset(SysAllocStringLen(asWcstr(wide), static_cast<UINT>(wide.size())));
@@ -522,13 +522,12 @@ HRESULT setReturnValue(HWND host, const wchar_t* value) {
 }
 
 HRESULT callFunction(HWND host, const wchar_t* request, wchar_t* buffer, int* length) {
-  ScopedBstr requestText(request ? request : L"");
+  ScopedBstr requestText(SysAllocString(request ? request : L""));
   CallFunctionBlock block{requestText.get(), nullptr, E_FAIL};
   SendMessageW(host, MHM_CALL_FUNCTION, 0, reinterpret_cast<LPARAM>(&block));
-  ScopedBstr response;  // the caller frees the response
-  response.reset(block.response);
+  ScopedBstr response(block.response);  // the caller frees the response
   if (FAILED(block.hr)) return block.hr;
-  const int size = static_cast<int>(std::min<UINT>(response.length(), INT_MAX - 1));
+  const int size = static_cast<int>(std::min<UINT>(SysStringLen(response.get()), INT_MAX - 1));
   if (!buffer) {
     if (length) *length = size + 1;
   } else if (!length) {

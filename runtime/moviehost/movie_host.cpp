@@ -173,7 +173,7 @@ LRESULT MovieHost::createControl(const CREATESTRUCTW* create) {
   for (auto& family : flash_) control_.as(player::kIidShockwaveFlash, family);
 
   if (flash()) {
-    ScopedBstr mode(transparent_ ? L"Transparent" : L"Window");
+    ScopedBstr mode(SysAllocString(transparent_ ? L"Transparent" : L"Window"));
     flash()->put_WMode(mode.get());
   }
 
