@@ -375,15 +375,23 @@ function startBridge() {
         var id = parseInt(String(callModule(path, "create", [-1].concat(listOf(arguments, 0)))), 10);
         self.id = isNaN(id) ? -1 : id;
       }
+      self.__listeners = {};
+      self.addEventListener = addEventListener;
+      self.removeEventListener = removeEventListener;
+      self.dispatchEvent = dispatchEvent;
       self.__resolve = function (name) {
         return function () {
           return callModule(path, name, [self.id].concat(listOf(arguments, 0)));
         };
       };
-      hide(self, ["__resolve"]);
+      hide(self, ["__listeners", "addEventListener", "removeEventListener", "dispatchEvent",
+                  "__resolve"]);
+      // Events that name an instance id reach the instance made last with that id.
+      if (self.id > -1 || path == "Forms") ctor.__instances[String(self.id)] = self;
     };
     ctor.__class = {properties: []};
-    hide(ctor, ["__class"]);
+    ctor.__instances = {};
+    hide(ctor, ["__class", "__instances"]);
     return ctor;
   }
 
@@ -444,6 +452,10 @@ function startBridge() {
   nxr.__dispatchEvent = function (type, objectName, instance, parameters) {
     var target = eventTarget(objectName);
     if (target == undefined) return;
+    if (instance != undefined && instance != "" && target.__isClass) {
+      target = target.__instances[String(instance)];
+      if (target == undefined) return;
+    }
     var event = {type: type, target: target};
     var pairs = parameters == undefined ? [] : String(parameters).split(kPropertyEnd);
     for (var i = 0; i < pairs.length; ++i) {

@@ -4,6 +4,9 @@ trace(Echo.echo("a,b", "say \"hi\"", "x&y", "<tag attr='v'>", 3, true));
 trace(Echo.echo("Grüße ✓ [x] {y}", "C:\\dir\\file.txt"));
 var list = Echo.raw("[\"a\",\"b\"]");
 trace(typeof list + " " + list.length + " " + list[1]);
+var nested = Echo.raw("[1, [\"x\"], {\"k\": true}, \"\\u00e9\\n\"]");
+trace(nested.length + " " + nested[0] + " " + nested[1][0] + " " + nested[2].k + " " +
+      escape(nested[3]));
 var n = Echo.raw("42");
 trace(typeof n + " " + n);
 var b = Echo.raw("false");

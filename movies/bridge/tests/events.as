@@ -22,4 +22,9 @@ nxr.Application.Timer.addEventListener("Timer2", {handleEvent: function (e) {
 function onAppTimer2(count) {
   trace("onAppTimer2 " + count);
 }
+// An event naming an instance id reaches that instance.
+var browser = new nxr.Browser();
+browser.addEventListener("NavigateComplete", function (e) {
+  trace("instance " + e.type + " " + e.url + " " + (e.target == browser));
+});
 trace("form " + nxr.Forms.thisForm.id + " " + nxr.Forms.thisForm.type);
