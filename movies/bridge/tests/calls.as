@@ -17,6 +17,7 @@ trace("[" + Echo.missing() + "]");
 trace(nxr.Application.getpath());
 trace(nxr.Application.getEnvVar("HOME"));
 nxr.Application.title = "New title";
+nxr.Application.exitWithCode(3);
 // Instances: "create" gives the id, which leads every call's arguments.
 var browser = new nxr.Browser("http://example.invalid/");
 trace(browser.id);
