@@ -26,6 +26,8 @@
 //   event NAME ARGS     the runtime raises an event on the form; every value it gives
 //                       "nxr.__callFunction" is set in the movie
 //   set NAME VALUE      a movie variable set as the control's SetVariable does (JSON texts)
+//   box TEXT            the runtime shows its "RUNTIME ERROR" box with TEXT (JSON), in order;
+//                       no other box may show
 // The control's SetVariable is not offered by the page's player, so programs register the
 // callback "setVariable" (name, value) that assigns the variable with set(); the page calls it.
 'use strict';
@@ -56,15 +58,16 @@ const SETTLE_MS = 300;          // quiet time after the expected output, to catc
 function parseEi(text, file) {
   const calls = [];
   const invokes = [];
-  const standin = { form: 0, events: [] };
+  const standin = { form: 0, events: [], boxes: [] };
   text.split('\n').forEach((raw, index) => {
     const line = raw.trim();
     if (!line || line.startsWith('#')) return;
     if (options.bridge) {
-      const b = /^(form|call|event|set)\s+(\d+|"(?:[^"\\]|\\.)*"|[A-Za-z_$][\w$.]*)\s*(.*)$/.exec(line);
+      const b = /^(form|call|event|set|box)\s+(\d+|"(?:[^"\\]|\\.)*"|[A-Za-z_$][\w$.]*)\s*(.*)$/.exec(line);
       if (!b) throw new Error(`${file}:${index + 1}: malformed line`);
       if (b[1] === 'form') standin.form = Number(b[2]);
       else if (b[1] === 'call') calls.push({ name: b[2], args: JSON.parse(b[3]) });
+      else if (b[1] === 'box') standin.boxes.push(JSON.parse(b[2] + b[3]));
       else if (b[1] === 'event') standin.events.push({ event: b[2], args: JSON.parse(b[3]).map(String) });
       else standin.events.push({ set: [JSON.parse(b[2]), JSON.parse(b[3])] });
       return;
@@ -93,7 +96,7 @@ function loadCorpus() {
     const lines = trace.endsWith('\n') ? trace.slice(0, -1).split('\n') : trace.split('\n');
     const ei = fs.existsSync(base + '.ei')
       ? parseEi(fs.readFileSync(base + '.ei', 'utf8'), base + '.ei')
-      : { calls: [], invokes: [], standin: { form: 0, events: [] } };
+      : { calls: [], invokes: [], standin: { form: 0, events: [], boxes: [] } };
     return { name, source: base + '.as', expectedTrace: trace === '' ? [] : lines, ei };
   });
 }
@@ -236,7 +239,9 @@ function prepareBridgeTest(test, work, bridgeMovie) {
     }
   }
   test.bridge = { swf: `/movies/${encodeURIComponent(test.name)}/~swd${index + 1}.swf`, replies,
-                  dat: `/movies/${test.name}/~swd${index + 1}.dat`, boxes: run.stderr };
+                  dat: `/movies/${test.name}/~swd${index + 1}.dat`,
+                  boxes: run.stderr.split('\n').filter((l) => l.startsWith('RUNTIME ERROR: '))
+                    .map((l) => l.slice('RUNTIME ERROR: '.length)) };
 }
 
 const requested = [];
@@ -372,6 +377,9 @@ function compare(test, trace, calls, invokeResults, failures) {
   if (JSON.stringify(expectedCalls) !== JSON.stringify(actualCalls))
     failures.push(`ExternalInterface calls: expected ${expectedCalls.join(' ')}, got ${actualCalls.join(' ')}`);
   if (test.bridge && !requested.includes(test.bridge.dat)) failures.push(`${test.bridge.dat} was not requested`);
+  if (test.bridge && JSON.stringify(test.bridge.boxes) !== JSON.stringify(test.ei.standin.boxes)) {
+    failures.push(`runtime error boxes: expected ${JSON.stringify(test.ei.standin.boxes)}, got ${JSON.stringify(test.bridge.boxes)}`);
+  }
   for (const { inv, result } of invokeResults) {
     if (result.error !== undefined) failures.push(`invoke ${inv.name}: ${result.error}`);
     else if (inv.anyResult) continue;
