@@ -19,6 +19,10 @@ nxr.Application.addEventListener("DragDrop", {DragDrop: function (e) {
 nxr.Application.Timer.addEventListener("Timer2", {handleEvent: function (e) {
   trace(e.type + " " + e.count);
 }});
+// A dotted name is a path on the root timeline; the function runs with its object as this.
+var panel = {title: "panel", show: function (a, b) {
+  trace("panel.show " + this.title + " " + a + " [" + b + "]");
+}};
 function onAppTimer2(count) {
   trace("onAppTimer2 " + count);
 }
