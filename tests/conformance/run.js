@@ -261,7 +261,8 @@ function startServer(movieDir) {
       file = path.join(ruffleDir, path.basename(url));
     } else if (url.startsWith('/movies/')) {
       const parts = url.slice('/movies/'.length).split('/');
-      if (parts.length <= 2 && !parts.includes('..') && !parts.includes('.')) file = path.join(movieDir, ...parts);
+      const safe = parts.length <= 2 && !parts.includes('..') && !parts.includes('.');
+      if (safe) file = path.join(movieDir, ...parts);
     }
     if (!file || !fs.existsSync(file)) {
       res.writeHead(404);
@@ -376,9 +377,11 @@ function compare(test, trace, calls, invokeResults, failures) {
   const actualCalls = calls.map((c) => JSON.stringify([c.name, c.args]));
   if (JSON.stringify(expectedCalls) !== JSON.stringify(actualCalls))
     failures.push(`ExternalInterface calls: expected ${expectedCalls.join(' ')}, got ${actualCalls.join(' ')}`);
-  if (test.bridge && !requested.includes(test.bridge.dat)) failures.push(`${test.bridge.dat} was not requested`);
-  if (test.bridge && JSON.stringify(test.bridge.boxes) !== JSON.stringify(test.ei.standin.boxes)) {
-    failures.push(`runtime error boxes: expected ${JSON.stringify(test.ei.standin.boxes)}, got ${JSON.stringify(test.bridge.boxes)}`);
+  if (test.bridge) {
+    if (!requested.includes(test.bridge.dat)) failures.push(`${test.bridge.dat} was not requested`);
+    const expected = JSON.stringify(test.ei.standin.boxes);
+    const got = JSON.stringify(test.bridge.boxes);
+    if (expected !== got) failures.push(`runtime error boxes: expected ${expected}, got ${got}`);
   }
   for (const { inv, result } of invokeResults) {
     if (result.error !== undefined) failures.push(`invoke ${inv.name}: ${result.error}`);
