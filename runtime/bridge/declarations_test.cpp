@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "bridge/module_registry.h"
+#include "bridge/testing/fixed_environment.h"
 #include "bridge/testing/recording_form.h"
 #include "bridge/testing/test_module.h"
 
@@ -11,36 +12,6 @@ namespace nxr {
 namespace {
 
 #include "bridge/testdata_class_declarations.inc"
-
-DeclarationEnvironment fixedEnvironment() {
-  DeclarationEnvironment env;
-  env.executablePath = u"C:\\Program Files\\Demo App\\demo.exe";
-  env.screenWidth = 1024;
-  env.screenHeight = 768;
-  env.tempPath = u"C:\\users\\tester\\Temp\\";
-  env.specialFolders = {
-      {0x02, u"C:\\users\\tester\\Start Menu\\Programs"},
-      {0x26, u"C:\\Program Files"},
-      {0x24, u"C:\\windows"},
-      {0x25, u"C:\\windows\\system32"},
-      {0x00, u"C:\\users\\tester\\Desktop"},
-      {0x05, u"C:\\users\\tester\\Documents"},
-      {0x06, u"C:\\users\\tester\\Favorites"},
-      {0x07, u"C:\\users\\tester\\Start Menu\\Programs\\Startup"},
-      {0x08, u"C:\\users\\tester\\Recent"},
-      {0x14, u"C:\\windows\\Fonts"},
-      {0x22, u"C:\\users\\tester\\History"},
-      {0x21, u"C:\\users\\tester\\Cookies"},
-      {0x13, u"C:\\users\\tester\\NetHood"},
-      {0x0B, u"C:\\users\\tester\\Start Menu"},
-      {0x1A, u"C:\\users\\tester\\AppData\\Roaming"},
-      {0x23, u"C:\\ProgramData"},
-      {0x17, u"C:\\ProgramData\\Programs"},
-      {0x16, u"C:\\ProgramData\\Start Menu"},
-      {0x18, u"C:\\ProgramData\\Startup"},
-  };
-  return env;
-}
 
 // Where two texts first differ, for a readable failure.
 std::string firstDifference(const std::u16string& got, const std::u16string& expected) {
@@ -54,12 +25,12 @@ std::string firstDifference(const std::u16string& got, const std::u16string& exp
 TEST(ClassDeclarations, FullTextForAFixedMachine) {
   std::u16string expected = kClassDeclarationsFixture;
   std::u16string got = classDeclarationText(
-      {u"nxr.Application", u"nxr.Extensions", u"nxr.Extensions.Foo"}, fixedEnvironment());
+      {u"nxr.Application", u"nxr.Extensions", u"nxr.Extensions.Foo"}, testing::fixedEnvironment());
   EXPECT_EQ(got, expected) << firstDifference(got, expected);
 }
 
 TEST(ClassDeclarations, ThroughTheRegistryWithItsModules) {
-  ModuleRegistry registry(fixedEnvironment);
+  ModuleRegistry registry(testing::fixedEnvironment);
   testing::TestModule foo(u"nxr.Extensions.Foo"), app(u"nxr.Application"),
       extensions(u"nxr.Extensions");
   for (testing::TestModule* module : {&foo, &app, &extensions}) {
@@ -69,7 +40,7 @@ TEST(ClassDeclarations, ThroughTheRegistryWithItsModules) {
 }
 
 TEST(ClassDeclarations, ExtensionBlocksFollowTheFirstBlock) {
-  DeclarationEnvironment env = fixedEnvironment();
+  DeclarationEnvironment env = testing::fixedEnvironment();
   std::u16string text =
       classDeclarationText({u"nxr.Extensions", u"nxr.ExtensionsXBar", u"nxr.Other"}, env);
   EXPECT_TRUE(text.starts_with(

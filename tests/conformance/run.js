@@ -3,7 +3,7 @@
 // independent player (Ruffle in headless Chromium) and compares its trace output and its
 // ExternalInterface traffic with the expectations stored beside the source.
 //
-// usage: node run.js [--asc PATH] [--corpus DIR] [--verbose] [NAME...]
+// usage: node run.js [--asc PATH] [--corpus DIR] [--bridge SWF --standin PATH] [--verbose] [NAME...]
 //
 // For each NAME.as in the corpus:
 //   NAME.trace  the expected trace output, one line per trace() (required)
@@ -13,6 +13,23 @@
 //                 invoke FN ARGS => RESULT    once the movie has registered the callback FN, the
 //                                             page calls it with ARGS and expects RESULT (JSON)
 //               Lines starting with '#' are comments.
+//
+// With --bridge, each program is a form's movie played behind the bridge movie SWF, as the runtime
+// plays it: the bridge movie, its marker replaced by the form index, is served as ~swdN.swf and
+// the program as ~swdN.dat (N = index + 1) in a folder of their own. The page stands in for the
+// control and the runtime: a movie's call is turned into the request text the control delivers,
+// answered by the stand-in program (--standin: the runtime's own dispatcher and event texts, see
+// runtime/bridge/testing/bridge_standin.cpp), and the reply reaches the movie as the control
+// hands it over. NAME.ei then holds:
+//   form N              the form index (default 0)
+//   call FN ARGS        an expected request, in order; the stand-in answers it
+//   event NAME ARGS     the runtime raises an event on the form; every value it gives
+//                       "nxr.__callFunction" is set in the movie
+//   set NAME VALUE      a movie variable set as the control's SetVariable does (JSON texts)
+//   box TEXT            the runtime shows its "RUNTIME ERROR" box with TEXT (JSON), in order;
+//                       no other box may show
+// The control's SetVariable is not offered by the page's player, so programs register the
+// callback "setVariable" (name, value) that assigns the variable with set(); the page calls it.
 'use strict';
 
 const fs = require('fs');
@@ -23,12 +40,15 @@ const { execFileSync } = require('child_process');
 
 const root = path.resolve(__dirname, '..', '..');
 const options = { asc: process.env.NXRASC || path.join(root, 'build', 'native', 'tools', 'asc', 'nxrasc'),
-                  corpus: path.join(root, 'movies', 'conformance'), verbose: false, names: [] };
+                  corpus: path.join(root, 'movies', 'conformance'), verbose: false, names: [],
+                  bridge: null, standin: null };
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--asc') options.asc = process.argv[++i];
   else if (a === '--corpus') options.corpus = process.argv[++i];
   else if (a === '--verbose') options.verbose = true;
+  else if (a === '--bridge') options.bridge = process.argv[++i];
+  else if (a === '--standin') options.standin = process.argv[++i];
   else options.names.push(a);
 }
 
@@ -38,9 +58,20 @@ const SETTLE_MS = 300;          // quiet time after the expected output, to catc
 function parseEi(text, file) {
   const calls = [];
   const invokes = [];
+  const standin = { form: 0, events: [], boxes: [] };
   text.split('\n').forEach((raw, index) => {
     const line = raw.trim();
     if (!line || line.startsWith('#')) return;
+    if (options.bridge) {
+      const b = /^(form|call|event|set|box)\s+(\d+|"(?:[^"\\]|\\.)*"|[A-Za-z_$][\w$.]*)\s*(.*)$/.exec(line);
+      if (!b) throw new Error(`${file}:${index + 1}: malformed line`);
+      if (b[1] === 'form') standin.form = Number(b[2]);
+      else if (b[1] === 'call') calls.push({ name: b[2], args: JSON.parse(b[3]) });
+      else if (b[1] === 'box') standin.boxes.push(JSON.parse(b[2] + b[3]));
+      else if (b[1] === 'event') standin.events.push({ event: b[2], args: JSON.parse(b[3]).map(String) });
+      else standin.events.push({ set: [JSON.parse(b[2]), JSON.parse(b[3])] });
+      return;
+    }
     const m = /^(call|invoke)\s+([A-Za-z_$][\w$.]*)\s+(\[.*?\])\s*(?:=>\s*(.*))?$/.exec(line);
     if (!m) throw new Error(`${file}:${index + 1}: malformed line`);
     const entry = { name: m[2], args: JSON.parse(m[3]) };
@@ -51,7 +82,7 @@ function parseEi(text, file) {
       invokes.push(entry);
     }
   });
-  return { calls, invokes };
+  return { calls, invokes, standin };
 }
 
 function loadCorpus() {
@@ -64,7 +95,8 @@ function loadCorpus() {
     const trace = fs.readFileSync(base + '.trace', 'utf8').replace(/\r\n/g, '\n');
     const lines = trace.endsWith('\n') ? trace.slice(0, -1).split('\n') : trace.split('\n');
     const ei = fs.existsSync(base + '.ei')
-      ? parseEi(fs.readFileSync(base + '.ei', 'utf8'), base + '.ei') : { calls: [], invokes: [] };
+      ? parseEi(fs.readFileSync(base + '.ei', 'utf8'), base + '.ei')
+      : { calls: [], invokes: [], standin: { form: 0, events: [], boxes: [] } };
     return { name, source: base + '.as', expectedTrace: trace === '' ? [] : lines, ei };
   });
 }
@@ -88,6 +120,26 @@ const HARNESS_PAGE = `<!doctype html>
     maxExecutionDuration: 5,  // seconds: a runaway script is stopped, not the whole run
   };
   window.__eiNames = [];
+  // The stand-in runtime: a function for every command the movie is expected to call, each
+  // recording the call and answering with the next reply. Names with "." are nested objects, as
+  // the player looks them up from the page.
+  function standinTree(names, replies) {
+    const call = (name) => function (...args) {
+      window.__eiCalls.push({ name, args });
+      return replies.shift();
+    };
+    const tree = {};
+    for (const name of names) {
+      const parts = name.split('.');
+      let node = tree;
+      for (let i = 0; i < parts.length; ++i) {
+        const path = parts.slice(0, i + 1).join('.');
+        if (!Object.prototype.hasOwnProperty.call(node, parts[i])) node[parts[i]] = call(path);
+        node = node[parts[i]];
+      }
+    }
+    return tree;
+  }
   window.startMovie = function (setup) {
     if (window.__player) window.__player.remove();
     for (const name of window.__eiNames) delete window[name];
@@ -102,6 +154,13 @@ const HARNESS_PAGE = `<!doctype html>
         ++next;
         return result;
       };
+    }
+    if (setup.replies) {
+      const tree = standinTree(setup.commands, setup.replies.slice());
+      for (const name of Object.keys(tree)) {
+        window[name] = tree[name];
+        window.__eiNames.push(name);
+      }
     }
     const player = window.RufflePlayer.newest().createPlayer();
     player.style.width = '160px';
@@ -118,16 +177,81 @@ const HARNESS_PAGE = `<!doctype html>
 
 function setupFor(test) {
   const results = {};
+  if (test.bridge) {
+    return { swf: test.bridge.swf, results, replies: test.bridge.replies,
+             commands: test.ei.calls.map((c) => c.name) };
+  }
   for (const c of test.ei.calls) (results[c.name] = results[c.name] || []).push(c.result);
   return { swf: `/movies/${encodeURIComponent(test.name)}.swf`, results };
 }
 
+// The control's side of a call: the request text it hands to the runtime, and the runtime's
+// reply as the movie receives it (the XML entities decoded and, as the control does for these
+// movies, every doubled backslash made single).
+function xmlEscape(text) {
+  return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;').replace(/'/g, '&apos;');
+}
+function requestText(name, args) {
+  return `<invoke name="${name}" returntype="xml"><arguments>` +
+    args.map((a) => `<string>${xmlEscape(a)}</string>`).join('') + '</arguments></invoke>';
+}
+function movieReply(result) {
+  const entities = { lt: '<', gt: '>', quot: '"', apos: "'", amp: '&' };
+  const text = result.replace(/&(lt|gt|quot|apos|amp);/g, (m, name) => entities[name]);
+  // The page's player hands an empty string to the movie as the text "null"; an empty reply goes
+  // as undefined instead, which the bridge movie reads as the empty text it is.
+  return text === '' ? undefined : text.replace(/\\\\/g, '\\');
+}
+
+// Places a program behind the bridge movie in its own folder and asks the stand-in runtime for
+// the replies to the expected requests and for the texts of the events.
+function prepareBridgeTest(test, work, bridgeMovie) {
+  const marker = Buffer.from('!}id}!');
+  const at = bridgeMovie.indexOf(marker);
+  if (at < 0 || bridgeMovie.indexOf(marker, at + 1) >= 0) {
+    throw new Error('the bridge movie must hold the marker !}id}! exactly once');
+  }
+  const index = test.ei.standin.form;
+  const dir = path.join(work, test.name);
+  fs.mkdirSync(dir, { recursive: true });
+  const patched = Buffer.from(bridgeMovie);
+  patched.write(String(index).padStart(6, '0'), at, 'latin1');
+  fs.writeFileSync(path.join(dir, `~swd${index + 1}.swf`), patched);
+  execFileSync(options.asc, [test.source, '-o', path.join(dir, `~swd${index + 1}.dat`)],
+               { stdio: ['ignore', 'pipe', 'pipe'] });
+
+  const records = test.ei.calls.map((c) => 'R' + requestText(c.name, c.args));
+  const events = test.ei.standin.events.filter((e) => e.event);
+  for (const e of events) records.push(['E' + e.event, String(index), ...e.args].join('\x01'));
+  const input = records.map((r) => r + '\0').join('');
+  const run = require('child_process').spawnSync(options.standin, [], { input, encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`stand-in failed: ${run.stderr}`);
+  const output = run.stdout.split('\0');
+  const replies = output.slice(0, test.ei.calls.length).map(movieReply);
+  let eventAt = test.ei.calls.length;
+  test.ei.invokes = [];
+  for (const e of test.ei.standin.events) {
+    const values = e.event ? output[eventAt++].split('\x01') : [e.set];
+    for (const v of values) {
+      const args = e.event ? ['nxr.__callFunction', v] : v;
+      test.ei.invokes.push({ name: 'setVariable', args, anyResult: true });
+    }
+  }
+  test.bridge = { swf: `/movies/${encodeURIComponent(test.name)}/~swd${index + 1}.swf`, replies,
+                  dat: `/movies/${test.name}/~swd${index + 1}.dat`,
+                  boxes: run.stderr.split('\n').filter((l) => l.startsWith('RUNTIME ERROR: '))
+                    .map((l) => l.slice('RUNTIME ERROR: '.length)) };
+}
+
+const requested = [];
 function startServer(movieDir) {
   const ruffleDir = path.dirname(require.resolve('@ruffle-rs/ruffle/package.json'));
   const types = { '.js': 'text/javascript', '.wasm': 'application/wasm', '.swf': 'application/x-shockwave-flash',
                   '.html': 'text/html; charset=utf-8', '.map': 'application/json' };
   const server = http.createServer((req, res) => {
     const url = decodeURIComponent(req.url.split('?')[0]);
+    requested.push(url);
     let file = null;
     if (url === '/harness') {
       res.writeHead(200, { 'content-type': types['.html'] });
@@ -136,7 +260,9 @@ function startServer(movieDir) {
     } else if (url.startsWith('/ruffle/')) {
       file = path.join(ruffleDir, path.basename(url));
     } else if (url.startsWith('/movies/')) {
-      file = path.join(movieDir, path.basename(url));
+      const parts = url.slice('/movies/'.length).split('/');
+      const safe = parts.length <= 2 && !parts.includes('..') && !parts.includes('.');
+      if (safe) file = path.join(movieDir, ...parts);
     }
     if (!file || !fs.existsSync(file)) {
       res.writeHead(404);
@@ -251,8 +377,15 @@ function compare(test, trace, calls, invokeResults, failures) {
   const actualCalls = calls.map((c) => JSON.stringify([c.name, c.args]));
   if (JSON.stringify(expectedCalls) !== JSON.stringify(actualCalls))
     failures.push(`ExternalInterface calls: expected ${expectedCalls.join(' ')}, got ${actualCalls.join(' ')}`);
+  if (test.bridge) {
+    if (!requested.includes(test.bridge.dat)) failures.push(`${test.bridge.dat} was not requested`);
+    const expected = JSON.stringify(test.ei.standin.boxes);
+    const got = JSON.stringify(test.bridge.boxes);
+    if (expected !== got) failures.push(`runtime error boxes: expected ${expected}, got ${got}`);
+  }
   for (const { inv, result } of invokeResults) {
     if (result.error !== undefined) failures.push(`invoke ${inv.name}: ${result.error}`);
+    else if (inv.anyResult) continue;
     else if (JSON.stringify(result.value) !== JSON.stringify(inv.result))
       failures.push(`invoke ${inv.name}: expected ${JSON.stringify(inv.result)}, got ${JSON.stringify(result.value)}`);
   }
@@ -267,10 +400,12 @@ async function main() {
   let context = null;
   try {
     const runnable = [];
+    const bridgeMovie = options.bridge ? fs.readFileSync(options.bridge) : null;
     for (const test of tests) {
       try {
-        execFileSync(options.asc, [test.source, '-o', path.join(work, test.name + '.swf')],
-                     { stdio: ['ignore', 'pipe', 'pipe'] });
+        if (bridgeMovie) prepareBridgeTest(test, work, bridgeMovie);
+        else execFileSync(options.asc, [test.source, '-o', path.join(work, test.name + '.swf')],
+                          { stdio: ['ignore', 'pipe', 'pipe'] });
         runnable.push(test);
       } catch (e) {
         results.push({ test, failures: [`compile failed: ${(e.stderr || e.message).toString().trim()}`] });

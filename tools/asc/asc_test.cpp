@@ -75,6 +75,7 @@ TEST(AscErrors, NameFileLineAndColumn) {
       {"\n#colour red", "test.as:2:1: error: unknown directive #colour"},
       {"#frame\n#label a\n#label b", "test.as:3:1: error: this frame already has a label"},
       {"trace(1, 2);", "test.as:1:1: error: trace takes 1 argument"},
+      {"set(\"a\");", "test.as:1:1: error: set takes 2 arguments"},
       {"getURL(\"a\", \"b\", \"PUT\");", "test.as:1:18: error: the method must be"},
       {"var s = \"\\0\";", "test.as:1:10: error: a string cannot contain a NUL character"},
       {"switch (1) { default: default: }", "test.as:1:23: error: more than one default"},

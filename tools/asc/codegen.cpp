@@ -149,6 +149,7 @@ const char* const kActionGlobals[] = {
     "ord",
     "random",
     "eval",
+    "set",
 };
 
 class FunctionGen {
@@ -1217,6 +1218,12 @@ class FunctionGen {
       }
       expr(arg(0));
       w_.op(op::StartDrag);
+    } else if (name == "set") {
+      // set(path, value): assigns the variable named by a text, which may hold a path.
+      needArgs(n, 2, 2);
+      expr(arg(0));
+      expr(arg(1));
+      w_.op(op::SetVariable);
     } else if (name == "String" || name == "Number" || name == "int" || name == "chr" ||
                name == "ord" || name == "random" || name == "eval") {
       if (argc != 1) return false;

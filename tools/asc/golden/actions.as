@@ -20,6 +20,7 @@ removeMovieClip("copy");
 startDrag("copy", true);
 stopDrag();
 var v = eval("v" + 1);
+set("v" + 2, v);
 #frame
 #label intro
 trace(this);
