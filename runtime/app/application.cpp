@@ -4,15 +4,20 @@
 #include <mmsystem.h>
 
 #include "app/display_modes.h"
+#include "app/splash_window.h"
 #include "app/work_folder.h"
 #include "bridge/event_texts.h"
 #include "bridge/module_registry.h"
 #include "bridge/plugins.h"
+#include "bridge/script_bridge.h"
+#include "forms/form_layout.h"
+#include "forms/form_window.h"
 #include "modules/kiosk_module.h"
 #include "modules/library_module.h"
 #include "modules/screensaver_module.h"
 #include "modules/timer_module.h"
 #include "moviehost/control_loader.h"
+#include "support/files.h"
 #include "support/folders.h"
 #include "support/message_box.h"
 #include "support/resources.h"
@@ -33,8 +38,8 @@ const IID kSpVoiceIid = {
 
 // The fallback payload file in the current directory.
 constexpr char16_t kFallbackPayload[] = u"\\~~~~,~b3.exe";
-// The class menu id of the form window class; the executable carries no menu of that id.
-constexpr int kFormClassMenuId = 142;
+// The resource id of the bridge movie that older movies play through.
+constexpr int kBridgeMovieId = 137;
 
 std::u16string readModulePath(HINSTANCE instance) {
   wchar_t buffer[1024];
@@ -117,12 +122,7 @@ bool Application::init(HINSTANCE instance) {
   createMenus();
   applyProjectTitle();
   if (!registerBuiltinModules()) return false;
-  // The forms are created here once they are part of the runtime. Until then a project's form
-  // records cannot be shown.
-  if (!project_.forms.empty()) {
-    debugLog(u"nxr: this runtime cannot create forms yet");
-    return false;
-  }
+  if (!createProjectForms()) return false;
   createSpeechVoice();
   if (!DisplayModeList::instance().build()) return false;
   // The command thread ticks the modules from now on.
@@ -145,20 +145,7 @@ bool Application::loadControl() {
   return controlLoader_ != nullptr;
 }
 
-void Application::registerWindowClass() {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  // The form window procedure takes over once forms are part of the runtime.
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.hInstance = instance_;
-  windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kApplicationIconId));
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszMenuName = MAKEINTRESOURCEW(kFormClassMenuId);
-  windowClass.lpszClassName = asWcstr(std::u16string(kFormWindowClass));
-  RegisterClassExW(&windowClass);
-}
+void Application::registerWindowClass() { registerFormWindowClass(instance_); }
 
 bool Application::askPassword() {
   std::u16string entered;
@@ -221,11 +208,92 @@ void Application::addForm(FormInterface* form) {
   if (form->getIndex() == 0) mainForm_ = form;
 }
 
-bool Application::createForm(const std::u16string& name, const std::u16string&, int32_t, int32_t,
-                             int32_t, int32_t, const std::u16string&) {
-  // Forms are made by the form code, which this runtime does not contain yet.
-  debugLog(u"nxr: cannot create form " + name + u": this runtime cannot create forms yet");
+bool Application::createProjectForms() {
+  if (!project_.taskbarButtons) {
+    // Never shown: it owns the main form, which then gets no taskbar button.
+    ownerWindow_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, asWcstr(std::u16string(kFormWindowClass)),
+                                       L"", 0, -128, -128, 64, 64, nullptr, nullptr, instance_,
+                                       nullptr));
+  }
+  for (const FormRecord& record : project_.forms) {
+    HWND owner = mainForm_ ? static_cast<HWND>(mainForm_->getWindow()) : ownerWindow_.get();
+    auto* form = new FormWindow(*this, takeFormIndex(), owner, instance_);
+    ownedForms_.push_back(form);
+    addForm(form);
+    ModuleRegistry::instance().registerForm(form->getIndex(), form);
+    if (!form->createFormWindow(instance_, record, workFolder_)) return false;
+  }
+  return true;
+}
+
+bool Application::createForm(const std::u16string& name, const std::u16string& moviePath,
+                             int32_t x, int32_t y, int32_t width, int32_t height,
+                             const std::u16string& styleName) {
+  ModuleRegistry& registry = ModuleRegistry::instance();
+  if (registry.findFormByName(name)) return false;
+  HWND owner = mainForm_ ? static_cast<HWND>(mainForm_->getWindow()) : nullptr;
+  auto* form = new FormWindow(*this, takeFormIndex(), owner, instance_);
+  FormRecord record = runtimeFormRecord(name, x, y, width, height, styleName);
+  const std::optional<std::vector<uint8_t>> movie = readWholeFile(moviePath);
+  if (!movie) {
+    form->destroy();
+    return false;
+  }
+  record.setMovie(*movie);
+  ownedForms_.push_back(form);
+  addForm(form);
+  registry.registerForm(form->getIndex(), form);
+  if (form->createFormWindow(instance_, record, workFolder_)) return true;
+  registry.unregisterForm(form->getIndex());
+  std::erase(forms_, static_cast<FormInterface*>(form));
+  std::erase(ownedForms_, form);
+  if (mainForm_ == form) mainForm_ = nullptr;
+  form->destroy();
   return false;
+}
+
+void Application::destroyForms() {
+  // In creation order; the main form's frame takes the command thread and the plug-ins with it.
+  for (FormWindow* form : ownedForms_) form->destroy();
+  ownedForms_.clear();
+  forms_.clear();
+  mainForm_ = nullptr;
+  ownerWindow_.reset();
+}
+
+ModuleRegistry& Application::formRegistry() { return ModuleRegistry::instance(); }
+
+ScriptBridge& Application::formBridge() { return ScriptBridge::instance(); }
+
+std::optional<std::vector<uint8_t>> Application::bridgeMovie() const {
+  const std::optional<ResourceBytes> movie = loadBinResource(kBridgeMovieId);
+  if (!movie) return std::nullopt;
+  return std::vector<uint8_t>(movie->data, movie->data + movie->size);
+}
+
+void Application::showSplash(FormWindow& mainForm) {
+  if (!project_.splash) return;
+  const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int32_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const std::optional<std::vector<uint8_t>> image = project_.unpackSplash();
+  if (!image) return;
+  splash_ = std::make_unique<SplashWindow>();
+  const bool shown = splash_->create(
+      *image, project_.splashTime, mainForm.frame(), instance_,
+      screenWidth / 2 - project_.splashWidth / 2, screenHeight / 2 - project_.splashHeight / 2,
+      project_.splashWidth, project_.splashHeight, &mainForm);
+  if (shown) splash_->runUntilDone();
+  Sleep(25);
+  splash_->destroy();
+  Sleep(25);
+}
+
+void Application::clearModalResult() {
+  if (applicationModule_) applicationModule_->clearModalResult();
+}
+
+std::u16string Application::modalResult() const {
+  return applicationModule_ ? applicationModule_->modalResult() : std::u16string();
 }
 
 void Application::setExitCodeAndClose(int32_t code) {
@@ -320,8 +388,10 @@ void Application::shutdown() {
   shutDown_ = true;
   removeTrayIcon();
   speechVoice_.reset();
-  // No timer may tick into a form that is being destroyed.
+  // No timer may tick into a form that is being destroyed: every timer stops, and ticks under
+  // way end, before the first form goes.
   if (timerModule_) timerModule_->releaseMethods();
+  destroyForms();
   // Destroying the main form's window stops the command thread and unloads the plug-ins; without
   // forms it happens here, before the work folder that holds the plug-in files is removed.
   ModuleRegistry::instance().shutdown();

@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/project_data.h"
+#include "forms/form_context.h"
 #include "forms/form_interface.h"
 #include "modules/application_module.h"
 #include "support/win.h"
@@ -22,11 +24,13 @@
 namespace nxr {
 
 class ControlLoader;
+class FormWindow;
 class LibraryModule;
+class SplashWindow;
 class ScreensaverModule;
 class TimerModule;
 
-class Application : public ApplicationServices {
+class Application : public ApplicationServices, public FormContext {
  public:
   // The process's Application, constructed on first use.
   static Application& instance();
@@ -74,6 +78,28 @@ class Application : public ApplicationServices {
   void restore() override;
   void setMinimizeToTray(bool on) override { minimizeToTray_ = on; }
   std::u16string commandLine() const override;
+  // Creates the ownerWindow when the project wants no taskbar buttons, then one form per form
+  // record in payload order; false when a form could not be made.
+  bool createProjectForms();
+  HWND ownerWindow() const { return ownerWindow_.get(); }
+
+  // What the forms ask of the application.
+  HINSTANCE formInstance() const override { return instance_; }
+  ControlLoader* formControlLoader() const override { return controlLoader_; }
+  ModuleRegistry& formRegistry() override;
+  ScriptBridge& formBridge() override;
+  bool formKioskMode() const override { return kioskMode_; }
+  bool formScreensaverMode() const override { return screensaverMode_; }
+  std::optional<std::vector<uint8_t>> bridgeMovie() const override;
+  void showSplash(FormWindow& mainForm) override;
+  void minimizeApplication(int32_t formIndex) override { minimize(formIndex); }
+  void clearModalResult() override;
+  std::u16string modalResult() const override;
+  void mainFormClosed() override { mainFormClosed_ = true; }
+  void endScreensaver() override { closeMainForm(); }
+  std::u16string& appTrayMode() override { return appTrayMode_; }
+  std::u16string& appContextMode() override { return appContextMode_; }
+
   // Removes the tray icon if it was added.
   void removeTrayIcon();
   bool trayIconAdded() const { return trayIconAdded_; }
@@ -103,6 +129,7 @@ class Application : public ApplicationServices {
   bool registerBuiltinModules();
   void createMenus();
   void createSpeechVoice();
+  void destroyForms();
 
   ScopedComInitializer com_;
   ControlLoader* controlLoader_ = nullptr;  // owned; serves every host window until exit
@@ -134,6 +161,12 @@ class Application : public ApplicationServices {
   std::unique_ptr<ScreensaverModule> screensaverModule_;
   std::unique_ptr<TimerModule> timerModule_;
   std::vector<std::u16string> extractedFiles_;
+  // The forms this application made; destroyed at teardown in creation order.
+  std::vector<FormWindow*> ownedForms_;
+  ScopedWindow ownerWindow_;
+  std::unique_ptr<SplashWindow> splash_;
+  std::u16string appTrayMode_ = u"function";
+  std::u16string appContextMode_ = u"function";
 };
 
 // The name of the frame window class of every form.
