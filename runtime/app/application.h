@@ -95,7 +95,7 @@ class Application : public ApplicationServices, public FormContext {
   void minimizeApplication(int32_t formIndex) override { minimize(formIndex); }
   void clearModalResult() override;
   std::u16string modalResult() const override;
-  void mainFormClosed() override { mainFormClosed_ = true; }
+  void onMainFormClosed() override { mainFormClosed_ = true; }
   void endScreensaver() override { closeMainForm(); }
   std::u16string& appTrayMode() override { return appTrayMode_; }
   std::u16string& appContextMode() override { return appContextMode_; }

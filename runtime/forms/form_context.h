@@ -37,7 +37,7 @@ class FormContext {
   virtual void clearModalResult() = 0;
   virtual std::u16string modalResult() const = 0;
   // The main form has closed: the application's message loop ends.
-  virtual void mainFormClosed() = 0;
+  virtual void onMainFormClosed() = 0;
   // Input ended a screensaver run.
   virtual void endScreensaver() = 0;
   // The application's tray and context menu click modes.

@@ -498,7 +498,7 @@ void NXR_CALL FormWindow::close() {
   if (index_ == 0) {
     ShowWindow(frame_, SW_HIDE);
     closedFlag = true;
-    context_.mainFormClosed();
+    context_.onMainFormClosed();
     return;
   }
   ShowWindow(frame_, SW_HIDE);

@@ -72,7 +72,7 @@ class TestContext : public FormContext {
   }
   void clearModalResult() override { modal.clear(); }
   std::u16string modalResult() const override { return modal; }
-  void mainFormClosed() override { ++mainClosed; }
+  void onMainFormClosed() override { ++mainClosed; }
   void endScreensaver() override { ++screensaverEnds; }
   std::u16string& appTrayMode() override { return trayMode; }
   std::u16string& appContextMode() override { return contextMode; }
