@@ -10,14 +10,12 @@
 #include "bridge/module_registry.h"
 #include "bridge/plugins.h"
 #include "bridge/script_bridge.h"
-#include "forms/form_layout.h"
 #include "forms/form_window.h"
 #include "modules/kiosk_module.h"
 #include "modules/library_module.h"
 #include "modules/screensaver_module.h"
 #include "modules/timer_module.h"
 #include "moviehost/control_loader.h"
-#include "support/files.h"
 #include "support/folders.h"
 #include "support/message_box.h"
 #include "support/resources.h"
@@ -203,62 +201,14 @@ std::u16string Application::getSecureVar(const std::u16string& name) const {
   return value ? value->getText() : u"nxr_notfound";
 }
 
-void Application::addForm(FormInterface* form) {
-  forms_.push_back(form);
-  if (form->getIndex() == 0) mainForm_ = form;
-}
-
 bool Application::createProjectForms() {
-  if (!project_.taskbarButtons) {
-    // Never shown: it owns the main form, which then gets no taskbar button.
-    ownerWindow_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, asWcstr(std::u16string(kFormWindowClass)),
-                                       L"", 0, -128, -128, 64, 64, nullptr, nullptr, instance_,
-                                       nullptr));
-  }
-  for (const FormRecord& record : project_.forms) {
-    HWND owner = mainForm_ ? static_cast<HWND>(mainForm_->getWindow()) : ownerWindow_.get();
-    auto* form = new FormWindow(*this, takeFormIndex(), owner, instance_);
-    ownedForms_.push_back(form);
-    addForm(form);
-    ModuleRegistry::instance().registerForm(form->getIndex(), form);
-    if (!form->createFormWindow(instance_, record, workFolder_)) return false;
-  }
-  return true;
+  return formList_.createProjectForms(project_, workFolder_);
 }
 
 bool Application::createForm(const std::u16string& name, const std::u16string& moviePath,
                              int32_t x, int32_t y, int32_t width, int32_t height,
                              const std::u16string& styleName) {
-  ModuleRegistry& registry = ModuleRegistry::instance();
-  if (registry.findFormByName(name)) return false;
-  HWND owner = mainForm_ ? static_cast<HWND>(mainForm_->getWindow()) : nullptr;
-  auto* form = new FormWindow(*this, takeFormIndex(), owner, instance_);
-  FormRecord record = runtimeFormRecord(name, x, y, width, height, styleName);
-  const std::optional<std::vector<uint8_t>> movie = readWholeFile(moviePath);
-  if (!movie) {
-    form->destroy();
-    return false;
-  }
-  record.setMovie(*movie);
-  ownedForms_.push_back(form);
-  addForm(form);
-  registry.registerForm(form->getIndex(), form);
-  if (form->createFormWindow(instance_, record, workFolder_)) return true;
-  registry.unregisterForm(form->getIndex());
-  std::erase(forms_, static_cast<FormInterface*>(form));
-  std::erase(ownedForms_, form);
-  if (mainForm_ == form) mainForm_ = nullptr;
-  form->destroy();
-  return false;
-}
-
-void Application::destroyForms() {
-  // In creation order; the main form's frame takes the command thread and the plug-ins with it.
-  for (FormWindow* form : ownedForms_) form->destroy();
-  ownedForms_.clear();
-  forms_.clear();
-  mainForm_ = nullptr;
-  ownerWindow_.reset();
+  return formList_.createForm(name, moviePath, x, y, width, height, styleName, workFolder_);
 }
 
 ModuleRegistry& Application::formRegistry() { return ModuleRegistry::instance(); }
@@ -298,18 +248,18 @@ std::u16string Application::modalResult() const {
 
 void Application::setExitCodeAndClose(int32_t code) {
   exitCode_ = code;
-  if (mainForm_) SendMessageW(static_cast<HWND>(mainForm_->getWindow()), WM_CLOSE, 0, 0);
+  if (mainForm()) SendMessageW(static_cast<HWND>(mainForm()->getWindow()), WM_CLOSE, 0, 0);
 }
 
 void Application::closeMainForm() {
-  if (!mainForm_) return;
-  mainForm_->hide();
+  if (!mainForm()) return;
+  mainForm()->hide();
   mainFormClosed_ = true;
 }
 
 void Application::setMainTopmost(bool on) {
-  if (!mainForm_) return;
-  SetWindowPos(static_cast<HWND>(mainForm_->getWindow()), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
+  if (!mainForm()) return;
+  SetWindowPos(static_cast<HWND>(mainForm()->getWindow()), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
                0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
@@ -323,8 +273,8 @@ bool Application::speak(const std::u16string& text) {
 }
 
 void Application::minimize(int32_t formIndex) {
-  if (minimizeToTray_ && mainForm_) {
-    HWND frame = static_cast<HWND>(mainForm_->getWindow());
+  if (minimizeToTray_ && mainForm()) {
+    HWND frame = static_cast<HWND>(mainForm()->getWindow());
     trayIcon_.cbSize = sizeof(trayIcon_);
     trayIcon_.hWnd = frame;
     trayIcon_.uID = 1;
@@ -347,16 +297,16 @@ void Application::minimize(int32_t formIndex) {
   } else if (formIndex != 0) {
     if (FormInterface* form = ModuleRegistry::instance().findForm(formIndex)) form->minimize();
   } else {
-    for (FormInterface* form : forms_) {
+    for (FormInterface* form : forms()) {
       if (form->getIndex() == 0) form->minimize();
     }
   }
-  if (mainForm_) mainForm_->raiseEvent(appMinimizeEvent());
+  if (mainForm()) mainForm()->raiseEvent(appMinimizeEvent());
 }
 
 void Application::restore() {
-  for (FormInterface* form : forms_) form->restore();
-  if (mainForm_) mainForm_->raiseEvent(appRestoreEvent());
+  for (FormInterface* form : forms()) form->restore();
+  if (mainForm()) mainForm()->raiseEvent(appRestoreEvent());
 }
 
 std::u16string Application::commandLine() const { return fromWide(GetCommandLineW()); }
@@ -369,13 +319,13 @@ void Application::removeTrayIcon() {
 
 void Application::runMessageLoop() {
   // Without a main form nothing could ever end the loop: the run is over.
-  if (!mainForm_) return;
+  if (!mainForm()) return;
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) != 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
     if (mainFormClosed_) {
-      ShowWindow(static_cast<HWND>(mainForm_->getWindow()), SW_HIDE);
+      ShowWindow(static_cast<HWND>(mainForm()->getWindow()), SW_HIDE);
       break;
     }
   }
@@ -391,7 +341,7 @@ void Application::shutdown() {
   // No timer may tick into a form that is being destroyed: every timer stops, and ticks under
   // way end, before the first form goes.
   if (timerModule_) timerModule_->releaseMethods();
-  destroyForms();
+  formList_.destroyAll();
   // Destroying the main form's window stops the command thread and unloads the plug-ins; without
   // forms it happens here, before the work folder that holds the plug-in files is removed.
   ModuleRegistry::instance().shutdown();

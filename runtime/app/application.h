@@ -18,6 +18,7 @@
 #include "app/project_data.h"
 #include "forms/form_context.h"
 #include "forms/form_interface.h"
+#include "forms/form_list.h"
 #include "modules/application_module.h"
 #include "support/win.h"
 
@@ -59,11 +60,11 @@ class Application : public ApplicationServices, public FormContext {
 
   // The forms, in creation order. The forms take their indices from takeFormIndex and enter
   // themselves here; the one with index 0 becomes the main form.
-  int32_t takeFormIndex() { return nextFormIndex_++; }
-  void addForm(FormInterface* form);
-  const std::vector<FormInterface*>& forms() const { return forms_; }
-  FormInterface* mainForm() override { return mainForm_; }
-  int32_t nextFormIndex() const override { return nextFormIndex_; }
+  int32_t takeFormIndex() { return formList_.takeFormIndex(); }
+  void addForm(FormInterface* form) { formList_.addForm(form); }
+  const std::vector<FormInterface*>& forms() const { return formList_.forms(); }
+  FormInterface* mainForm() override { return formList_.mainForm(); }
+  int32_t nextFormIndex() const override { return formList_.nextFormIndex(); }
   // Whether the main form has closed, which ends the message loop.
   bool mainFormClosed() const { return mainFormClosed_; }
 
@@ -81,7 +82,7 @@ class Application : public ApplicationServices, public FormContext {
   // Creates the ownerWindow when the project wants no taskbar buttons, then one form per form
   // record in payload order; false when a form could not be made.
   bool createProjectForms();
-  HWND ownerWindow() const { return ownerWindow_.get(); }
+  HWND ownerWindow() const { return formList_.ownerWindow(); }
 
   // What the forms ask of the application.
   HINSTANCE formInstance() const override { return instance_; }
@@ -129,7 +130,6 @@ class Application : public ApplicationServices, public FormContext {
   bool registerBuiltinModules();
   void createMenus();
   void createSpeechVoice();
-  void destroyForms();
 
   ScopedComInitializer com_;
   ControlLoader* controlLoader_ = nullptr;  // owned; serves every host window until exit
@@ -147,9 +147,6 @@ class Application : public ApplicationServices, public FormContext {
   int32_t exitCode_ = 0;
   bool shutDown_ = false;
   ComPtr<ISpVoice> speechVoice_;
-  std::vector<FormInterface*> forms_;
-  FormInterface* mainForm_ = nullptr;
-  int32_t nextFormIndex_ = 0;
   bool mainFormClosed_ = false;
   bool minimizeToTray_ = false;
   NOTIFYICONDATAW trayIcon_{};
@@ -161,9 +158,8 @@ class Application : public ApplicationServices, public FormContext {
   std::unique_ptr<ScreensaverModule> screensaverModule_;
   std::unique_ptr<TimerModule> timerModule_;
   std::vector<std::u16string> extractedFiles_;
-  // The forms this application made; destroyed at teardown in creation order.
-  std::vector<FormWindow*> ownedForms_;
-  ScopedWindow ownerWindow_;
+  // Every form; those it made are destroyed at teardown in creation order.
+  FormList formList_{*this};
   std::unique_ptr<SplashWindow> splash_;
   std::u16string appTrayMode_ = u"function";
   std::u16string appContextMode_ = u"function";

@@ -14,7 +14,8 @@
 #include "bridge/event_texts.h"
 #include "bridge/module_registry.h"
 #include "bridge/script_bridge.h"
-#include "bridge/testing/recording_diagnostics.h"
+#include "forms/form_list.h"
+#include "forms/testing/test_form_context.h"
 #include "moviehost/control_loader.h"
 #include "moviehost/host_messages.h"
 #include "moviehost/movie_host.h"
@@ -54,47 +55,6 @@ void pumpMessages() {
   }
 }
 
-// The application's side for the forms of one test: its own registry and bridge.
-class TestContext : public FormContext {
- public:
-  explicit TestContext(ControlLoader* loader) : loader_(loader) {}
-
-  HINSTANCE formInstance() const override { return GetModuleHandleW(nullptr); }
-  ControlLoader* formControlLoader() const override { return loader_; }
-  ModuleRegistry& formRegistry() override { return registry; }
-  ScriptBridge& formBridge() override { return bridge; }
-  bool formKioskMode() const override { return kiosk; }
-  bool formScreensaverMode() const override { return screensaver; }
-  std::optional<std::vector<uint8_t>> bridgeMovie() const override { return bridgeBytes; }
-  void showSplash(FormWindow&) override { ++splashes; }
-  void minimizeApplication(int32_t formIndex) override {
-    minimizeRequests.push_back(formIndex);
-  }
-  void clearModalResult() override { modal.clear(); }
-  std::u16string modalResult() const override { return modal; }
-  void onMainFormClosed() override { ++mainClosed; }
-  void endScreensaver() override { ++screensaverEnds; }
-  std::u16string& appTrayMode() override { return trayMode; }
-  std::u16string& appContextMode() override { return contextMode; }
-
-  ModuleRegistry registry;
-  testing::RecordingDiagnostics diagnostics;
-  ScriptBridge bridge{registry, diagnostics};
-  std::optional<std::vector<uint8_t>> bridgeBytes;
-  bool kiosk = false;
-  bool screensaver = false;
-  int splashes = 0;
-  std::vector<int32_t> minimizeRequests;
-  std::u16string modal;
-  int mainClosed = 0;
-  int screensaverEnds = 0;
-  std::u16string trayMode = u"function";
-  std::u16string contextMode = u"function";
-
- private:
-  ControlLoader* loader_;
-};
-
 class FormWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -110,7 +70,7 @@ class FormWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    context_ = std::make_unique<TestContext>(loader);
+    context_ = std::make_unique<testing::TestFormContext>(loader);
     context_->bridgeBytes = programFile(u"bridge_standin.swf");
     ASSERT_FALSE(context_->bridgeBytes->empty());
     wchar_t temp[MAX_PATH];
@@ -236,7 +196,7 @@ class FormWindowTest : public ::testing::Test {
   static inline ControlLoader* loader = nullptr;
   static inline int folderSerial = 0;
   ScopedComInitializer com_;
-  std::unique_ptr<TestContext> context_;
+  std::unique_ptr<testing::TestFormContext> context_;
   std::u16string workFolder_;
   std::vector<FormWindow*> forms_;
 };
@@ -737,6 +697,83 @@ TEST_F(FormWindowTest, ModuleCallsReachTheMovie) {
                 u"TGotoLabel(/,end)", u"GotoFrame(3)"}));
   EXPECT_EQ(std::u16string(form->getVariable(u"score", nullptr)), u"12");
   EXPECT_EQ(std::u16string(form->getVariable(u"missing", nullptr)), u"");
+}
+
+// --- the form list ------------------------------------------------------------------------
+
+TEST_F(FormWindowTest, ProjectFormsAreOwnedByTheOwnerWindowAndTheMainForm) {
+  ProjectData project;
+  project.taskbarButtons = false;
+  project.forms = {record(u"main"), record(u"second"), record(u"third")};
+  FormList list(*context_);
+  ASSERT_TRUE(list.createProjectForms(project, workFolder_));
+  HWND owner = list.ownerWindow();
+  ASSERT_NE(owner, nullptr);
+  EXPECT_FALSE(IsWindowVisible(owner));
+  EXPECT_TRUE(GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  ASSERT_EQ(list.forms().size(), 3u);
+  EXPECT_EQ(list.mainForm(), list.forms()[0]);
+  HWND main = static_cast<HWND>(list.forms()[0]->getWindow());
+  EXPECT_EQ(GetWindow(main, GW_OWNER), owner);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(list.forms()[i]->getIndex(), static_cast<int32_t>(i));
+    EXPECT_EQ(GetWindow(static_cast<HWND>(list.forms()[i]->getWindow()), GW_OWNER), main);
+  }
+  EXPECT_EQ(context_->registry.findFormByName(u"third"), list.forms()[2]);
+  EXPECT_EQ(context_->registry.formDeclarations(0).find(u"second") != std::u16string::npos, true);
+  list.destroyAll();
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_FALSE(IsWindow(owner));
+  EXPECT_EQ(context_->registry.findForm(2), nullptr);
+}
+
+TEST_F(FormWindowTest, ProjectFormsStopAtTheFirstFormThatFails) {
+  context_->bridgeBytes = programFile(u"bridge_nomarker.swf");
+  ProjectData project;
+  project.taskbarButtons = true;
+  project.forms = {record(u"main", u"form_v10.swf"), record(u"old", u"form_v8.swf"),
+                   record(u"never", u"form_v10.swf")};
+  FormList list(*context_);
+  EXPECT_FALSE(list.createProjectForms(project, workFolder_));
+  EXPECT_EQ(list.ownerWindow(), nullptr);
+  EXPECT_EQ(list.forms().size(), 2u) << "the forms made so far stay";
+  EXPECT_EQ(list.nextFormIndex(), 2);
+}
+
+TEST_F(FormWindowTest, RuntimeFormsNeedAFreshNameAndAReadableMovie) {
+  ProjectData project;
+  project.taskbarButtons = true;
+  project.forms = {record(u"main")};
+  FormList list(*context_);
+  ASSERT_TRUE(list.createProjectForms(project, workFolder_));
+  const std::u16string movie = programFolder() + u"form_v10.swf";
+  EXPECT_FALSE(list.createForm(u"main", movie, 10, 10, 200, 100, u"tool", workFolder_));
+  EXPECT_FALSE(
+      list.createForm(u"ghost", movie + u".missing", 10, 10, 200, 100, u"tool", workFolder_));
+  EXPECT_EQ(list.forms().size(), 1u) << "a failed form is not left behind";
+  ASSERT_TRUE(list.createForm(u"palette", movie, 30, 40, 200, 100, u"tool", workFolder_));
+  ASSERT_EQ(list.forms().size(), 2u);
+  FormInterface* form = list.forms()[1];
+  EXPECT_EQ(form->getIndex(), 2) << "the index of the failed form is not reused";
+  EXPECT_EQ(context_->registry.findFormByName(u"palette"), form);
+  HWND frame = static_cast<HWND>(form->getWindow());
+  EXPECT_TRUE(IsWindowVisible(frame));
+  EXPECT_TRUE(GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(std::u16string(form->getTitle(nullptr)), u"form");
+  RECT outer{};
+  GetWindowRect(frame, &outer);
+  EXPECT_EQ(outer.left, 30);
+  EXPECT_EQ(outer.top, 40);
+  RECT client{};
+  GetClientRect(frame, &client);
+  EXPECT_EQ(client.right, 200);
+  EXPECT_EQ(GetWindow(frame, GW_OWNER), static_cast<HWND>(list.mainForm()->getWindow()));
+  // A failed creation of the windows takes the form out again.
+  context_->bridgeBytes = programFile(u"bridge_nomarker.swf");
+  EXPECT_FALSE(list.createForm(u"older", programFolder() + u"form_v8.swf", 0, 0, 50, 50, u"",
+                               workFolder_));
+  EXPECT_EQ(list.forms().size(), 2u);
+  EXPECT_EQ(context_->registry.findFormByName(u"older"), nullptr);
 }
 
 }  // namespace
