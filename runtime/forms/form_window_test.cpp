@@ -55,6 +55,11 @@ void pumpMessages() {
   }
 }
 
+class FormWindowTest;
+struct FormWindowTestAccess {
+  static std::vector<std::u16string> calls(HWND host, std::vector<std::u16string> prefixes);
+};
+
 class FormWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -193,6 +198,7 @@ class FormWindowTest : public ::testing::Test {
                     outer.bottom - outer.top};
   }
 
+  friend struct FormWindowTestAccess;
   static inline ControlLoader* loader = nullptr;
   static inline int folderSerial = 0;
   ScopedComInitializer com_;
@@ -200,6 +206,11 @@ class FormWindowTest : public ::testing::Test {
   std::u16string workFolder_;
   std::vector<FormWindow*> forms_;
 };
+
+std::vector<std::u16string> FormWindowTestAccess::calls(HWND host,
+                                                        std::vector<std::u16string> prefixes) {
+  return FormWindowTest::playerCalls(host, std::move(prefixes));
+}
 
 // --- styles and geometry --------------------------------------------------------------------
 
@@ -697,6 +708,110 @@ TEST_F(FormWindowTest, ModuleCallsReachTheMovie) {
                 u"TGotoLabel(/,end)", u"GotoFrame(3)"}));
   EXPECT_EQ(std::u16string(form->getVariable(u"score", nullptr)), u"12");
   EXPECT_EQ(std::u16string(form->getVariable(u"missing", nullptr)), u"");
+}
+
+// --- the movie window ---------------------------------------------------------------------
+
+// Whether the control's host passed the message on to the windowless control.
+bool controlSaw(HWND host, UINT message) {
+  const std::u16string prefix = u"WindowMessage(" + toDecimal(message) + u",";
+  for (const auto& call : FormWindowTestAccess::calls(host, {u"WindowMessage("})) {
+    if (call.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+TEST_F(FormWindowTest, ButtonModesSendIgnoreAndDrag) {
+  FormRecord r = record(u"buttons");
+  r.leftButtonMode = 1;   // ignore
+  r.middleButtonMode = 0; // send
+  r.rightButtonMode = 2;  // drag
+  FormWindow* form = create(r);
+  ASSERT_NE(form, nullptr);
+  HWND movie = form->movieWindow();
+  ASSERT_NE(movie, nullptr);
+  clearCalls(form->host());
+  SendMessageW(movie, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(160, 120));
+  SendMessageW(movie, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(160, 120));
+  EXPECT_FALSE(controlSaw(form->host(), WM_LBUTTONDOWN)) << "ignored";
+  EXPECT_TRUE(controlSaw(form->host(), WM_MBUTTONDOWN)) << "sent";
+
+  const RECT before = [&] {
+    RECT rect{};
+    GetWindowRect(form->frame(), &rect);
+    return rect;
+  }();
+  SendMessageW(movie, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(movie, WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(30, 25));
+  RECT after{};
+  GetWindowRect(form->frame(), &after);
+  EXPECT_EQ(after.left - before.left, 20);
+  EXPECT_EQ(after.top - before.top, 15);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  SendMessageW(movie, WM_RBUTTONUP, 0, MAKELPARAM(30, 25));
+  EXPECT_FALSE(controlSaw(form->host(), WM_RBUTTONDOWN)) << "drag presses are the form's";
+  // After the release, moves no longer drag.
+  SendMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
+  RECT still{};
+  GetWindowRect(form->frame(), &still);
+  EXPECT_EQ(still.left, after.left);
+}
+
+TEST_F(FormWindowTest, EnableDragLetsALeftPressInSendModeMoveTheForm) {
+  FormWindow* form = create(record(u"dragged"));
+  ASSERT_NE(form, nullptr);
+  HWND movie = form->movieWindow();
+  RECT before{};
+  GetWindowRect(form->frame(), &before);
+  form->enableDrag();
+  SendMessageW(movie, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 40));
+  EXPECT_EQ(GetCapture(), movie) << "moves keep coming while the frame moves under the pointer";
+  SendMessageW(movie, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(45, 60));
+  SendMessageW(movie, WM_LBUTTONUP, 0, MAKELPARAM(45, 60));
+  EXPECT_NE(GetCapture(), movie);
+  RECT after{};
+  GetWindowRect(form->frame(), &after);
+  EXPECT_EQ(after.left - before.left, -5);
+  EXPECT_EQ(after.top - before.top, 20);
+  form->disableDrag();
+  SendMessageW(movie, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 40));
+  SendMessageW(movie, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(70, 70));
+  SendMessageW(movie, WM_LBUTTONUP, 0, MAKELPARAM(70, 70));
+  RECT same{};
+  GetWindowRect(form->frame(), &same);
+  EXPECT_EQ(same.left, after.left);
+}
+
+TEST_F(FormWindowTest, ScreensaverInputEndsTheRunAsTheFormIsSwitched) {
+  context_->screensaver = true;
+  FormWindow* form = create(record(u"saver"));
+  ASSERT_NE(form, nullptr);
+  HWND movie = form->movieWindow();
+  // The first position only marks where the pointer rests.
+  SendMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  SendMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  EXPECT_EQ(context_->screensaverEnds, 0);
+  SendMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(11, 10));
+  EXPECT_EQ(context_->screensaverEnds, 1);
+  // Keys end it only when switched on; mouse moves only while switched on.
+  SendMessageW(movie, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(context_->screensaverEnds, 1);
+  form->setKeyPressExits(true);
+  form->setMouseMoveExits(false);
+  SendMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(40, 40));
+  EXPECT_EQ(context_->screensaverEnds, 1);
+  SendMessageW(movie, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(context_->screensaverEnds, 2);
+}
+
+TEST_F(FormWindowTest, OutsideScreensaverModeInputEndsNothing) {
+  FormWindow* form = create(record(u"plain"));
+  ASSERT_NE(form, nullptr);
+  form->setKeyPressExits(true);
+  SendMessageW(form->movieWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  SendMessageW(form->movieWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(90, 10));
+  SendMessageW(form->movieWindow(), WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(context_->screensaverEnds, 0);
 }
 
 // --- the form list ------------------------------------------------------------------------
