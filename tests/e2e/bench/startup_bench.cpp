@@ -79,6 +79,10 @@ double median(std::vector<double> values) {
 
 int wmain(int argc, wchar_t** argv) {
   const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+  // A window of this program keeps the desktop running for the whole run, as it always is on
+  // Windows; otherwise each program started would also wait for the desktop to come up.
+  HWND keeper = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
   const std::wstring folder = programFolder();
   const std::wstring app = folder + L"..\\apps\\one_form.exe";
   const std::wstring hello = folder + L"hello_window.exe";
@@ -99,5 +103,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   const double a = median(appTimes), h = median(helloTimes);
   std::printf("median: one-form project %.1f ms, hello window %.1f ms, ratio %.2f\n", a, h, a / h);
+  DestroyWindow(keeper);
   return 0;
 }
