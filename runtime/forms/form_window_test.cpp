@@ -312,6 +312,39 @@ TEST_F(FormWindowTest, KioskMainFormCoversTheScreenAsAPopup) {
   EXPECT_EQ(context_->splashes, 1) << "the main form shows the splash before its frame";
 }
 
+TEST_F(FormWindowTest, TransparentFormsPutALayeredHostOverAnInvisibleFrame) {
+  if (!isLayeredRenderingSupported()) GTEST_SKIP() << "no layered rendering on this display";
+  FormRecord r = record(u"glass", u"form_v10.swf");
+  r.windowKind = kWindowKindTransparent;
+  r.visibleAtStart = false;
+  r.alpha = 300;  // clamped to 255
+  FormWindow* form = create(r);
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->transparentMode);
+  HWND frame = form->frame(), host = form->host();
+  EXPECT_TRUE(GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_TRUE(GetWindowLongW(host, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_TRUE(GetWindowLongW(host, GWL_STYLE) & WS_POPUP);
+  EXPECT_EQ(GetWindow(host, GW_OWNER), frame);
+  EXPECT_EQ(form->movieWindow(), host);
+  EXPECT_FALSE(IsWindowVisible(host));
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(frame, nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 0) << "the frame itself is fully transparent";
+  EXPECT_EQ(form->getAlpha(), 255) << "the host's opacity";
+  RECT hostRect{};
+  GetWindowRect(host, &hostRect);
+  EXPECT_EQ(hostRect.left, 40);
+  EXPECT_EQ(hostRect.right - hostRect.left, 320);
+  // Moving the frame takes the host along.
+  clearCalls(host);
+  SetWindowPos(frame, nullptr, 100, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(host, &hostRect);
+  EXPECT_EQ(hostRect.left, 100);
+  EXPECT_EQ(hostRect.top, 90);
+}
+
 // --- movies ---------------------------------------------------------------------------------
 
 TEST_F(FormWindowTest, OlderMoviesPlayThroughMarkedBridgeCopiesInTheWorkFolder) {
