@@ -4,6 +4,7 @@
 #include "forms/form_window.h"
 
 #include <gtest/gtest.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -741,6 +742,59 @@ TEST_F(FormWindowTest, ModuleCallsReachTheMovie) {
                 u"TGotoLabel(/,end)", u"GotoFrame(3)"}));
   EXPECT_EQ(std::u16string(form->getVariable(u"score", nullptr)), u"12");
   EXPECT_EQ(std::u16string(form->getVariable(u"missing", nullptr)), u"");
+}
+
+TEST_F(FormWindowTest, BorderDragsRaiseARepositionForEverySizingStep) {
+  FormWindow* form = create(record(u"moved"));
+  ASSERT_NE(form, nullptr);
+  SetWindowPos(form->frame(), nullptr, 123, 77, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  clearCalls(form->host());
+  RECT sizing{123, 77, 500, 400};
+  SendMessageW(form->frame(), WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&sizing));
+  SendMessageW(form->frame(), WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&sizing));
+  const auto reposition = variablesOf(formRepositionEvent(u"moved", 123, 77));
+  EXPECT_EQ(movieVariables(form->host()),
+            (std::vector<std::u16string>{reposition[0], reposition[1], reposition[0],
+                                         reposition[1]}));
+  EXPECT_EQ(reposition[0], u"onFormReposition!}}v{}!moved!}}v{}!123!}}v{}!77");
+}
+
+TEST_F(FormWindowTest, PositionSizeShakeAndStatusBar) {
+  FormWindow* form = create(record(u"geometry"));
+  ASSERT_NE(form, nullptr);
+  form->setX(u"200");
+  form->setY(u"-30");
+  form->setHeight(u"300");
+  EXPECT_EQ(form->getX(), 200);
+  EXPECT_EQ(form->getY(), -30);
+  EXPECT_EQ(form->getHeight(), 300);
+  const int32_t width = form->getWidth();
+  form->shake(u"3");
+  EXPECT_EQ(form->getX(), 200);
+  EXPECT_EQ(form->getY(), -30);
+  EXPECT_EQ(form->getWidth(), width);
+  form->shake(u"-2");
+  EXPECT_EQ(form->getX(), 200);
+
+  form->setStatusText(u"before");  // no status bar yet: nothing happens
+  form->showStatusBar();
+  HWND bar = GetDlgItem(form->frame(), 100);
+  ASSERT_NE(bar, nullptr);
+  wchar_t className[64] = {};
+  GetClassNameW(bar, className, 64);
+  EXPECT_STREQ(className, L"msctls_statusbar32");
+  form->setStatusText(u"Ready");
+  wchar_t text[32] = {};
+  SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"Ready");
+  form->showStatusBar();
+  EXPECT_EQ(GetDlgItem(form->frame(), 100), bar) << "made once";
+
+  form->setAppTrayMode(u"variable");
+  EXPECT_EQ(context_->trayMode, u"variable");
+  EXPECT_EQ(std::u16string(form->getAppTrayMode(nullptr)), u"variable");
+  form->setMenuClickMode(u"frame");
+  EXPECT_EQ(form->mainMenuClickMode, u"frame");
 }
 
 // --- the movie window ---------------------------------------------------------------------
