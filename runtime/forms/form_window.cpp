@@ -219,9 +219,10 @@ FormWindow* FormWindow::formOfMovieWindow(HWND window) {
 }
 
 void FormWindow::subclassMovieWindow() {
-  // A windowless control has no window of its own: the host window then takes its input.
-  movieWindow_ = transparentMode ? host_ : getControlWindow(host_);
-  if (!movieWindow_) movieWindow_ = host_;
+  // The control's own window takes the movie's input only when it lies inside the host; a
+  // windowless control's input arrives at the host window itself.
+  HWND control = transparentMode ? nullptr : getControlWindow(host_);
+  movieWindow_ = control && IsChild(host_, control) ? control : host_;
   movieWindowMap()[movieWindow_] = this;
   savedMovieProcedure_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
       movieWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormWindow::movieWindowProcedure)));

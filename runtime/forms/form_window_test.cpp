@@ -891,6 +891,20 @@ TEST_F(FormWindowTest, ScreensaverInputEndsTheRunAsTheFormIsSwitched) {
   EXPECT_EQ(context_->screensaverEnds, 2);
 }
 
+TEST_F(FormWindowTest, TheMovieWindowIsTheControlsWindowInsideTheHost) {
+  context_->screensaver = true;
+  FormWindow* form = create(record(u"saver"));
+  ASSERT_NE(form, nullptr);
+  HWND movie = form->movieWindow();
+  ASSERT_NE(movie, nullptr);
+  EXPECT_TRUE(movie == form->host() || IsChild(form->host(), movie));
+  // Input posted to it, as the system delivers input, passes the movie-window procedure.
+  PostMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  PostMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(30, 12));
+  pumpMessages();
+  EXPECT_EQ(context_->screensaverEnds, 1);
+}
+
 TEST_F(FormWindowTest, OutsideScreensaverModeInputEndsNothing) {
   FormWindow* form = create(record(u"plain"));
   ASSERT_NE(form, nullptr);

@@ -106,5 +106,24 @@ TEST(Forms, TheSplashShowsForItsTimeBeforeTheMainFormExists) {
   EXPECT_EQ(process.waitForExit(), 0u);
 }
 
+TEST(Forms, AScreensaverEndsWhenTheMouseMovesOverItsMovie) {
+  const auto before = workFolders();
+  AppProcess process(app(L"saver_form"));
+  ASSERT_TRUE(process.started());
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"Main Form");
+  ASSERT_NE(main, nullptr);
+  // The control's window inside the host takes the movie's input (the host itself when the
+  // control has no window).
+  HWND host = GetWindow(main, GW_CHILD);
+  ASSERT_NE(host, nullptr);
+  HWND movie = GetWindow(host, GW_CHILD) ? GetWindow(host, GW_CHILD) : host;
+  PostMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  PostMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  EXPECT_FALSE(process.hasExited(300)) << "resting on the first position does not end it";
+  PostMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(30, 12));
+  EXPECT_EQ(process.waitForExit(), 0u);
+  EXPECT_EQ(workFolders(), before);
+}
+
 }  // namespace
 }  // namespace nxr::e2e
