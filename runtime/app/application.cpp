@@ -4,11 +4,14 @@
 #include <mmsystem.h>
 
 #include "app/display_modes.h"
+#include "app/splash_window.h"
 #include "app/work_folder.h"
 #include "base/text.h"
 #include "bridge/event_texts.h"
 #include "bridge/module_registry.h"
 #include "bridge/plugins.h"
+#include "bridge/script_bridge.h"
+#include "forms/form_window.h"
 #include "modules/kiosk_module.h"
 #include "modules/library_module.h"
 #include "modules/screensaver_module.h"
@@ -33,8 +36,8 @@ const IID kSpVoiceIid = {
 
 // The fallback payload file in the current directory.
 constexpr char16_t kFallbackPayload[] = u"\\~~~~,~b3.exe";
-// The class menu id of the form window class; the executable carries no menu of that id.
-constexpr int kFormClassMenuId = 142;
+// The resource id of the bridge movie that older movies play through.
+constexpr int kBridgeMovieId = 137;
 
 std::u16string readModulePath(HINSTANCE instance) {
   wchar_t buffer[1024];
@@ -121,12 +124,7 @@ bool Application::init(HINSTANCE instance) {
   createMenus();
   applyProjectTitle();
   if (!registerBuiltinModules()) return false;
-  // The forms are created here once they are part of the runtime. Until then a project's form
-  // records cannot be shown.
-  if (!project_.forms.empty()) {
-    debugLog(u"nxr: this runtime cannot create forms yet");
-    return false;
-  }
+  if (!createProjectForms()) return false;
   createSpeechVoice();
   if (!DisplayModeList::instance().build()) return false;
   // The command thread ticks the modules from now on.
@@ -154,20 +152,7 @@ bool Application::loadControl() {
   return controlLoader_ != nullptr;
 }
 
-void Application::registerWindowClass() {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  // The form window procedure takes over once forms are part of the runtime.
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.hInstance = instance_;
-  windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kApplicationIconId));
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszMenuName = MAKEINTRESOURCEW(kFormClassMenuId);
-  windowClass.lpszClassName = asWcstr(std::u16string(kFormWindowClass));
-  RegisterClassExW(&windowClass);
-}
+void Application::registerWindowClass() { registerFormWindowClass(instance_); }
 
 bool Application::askPassword() {
   std::u16string entered;
@@ -228,32 +213,65 @@ std::u16string Application::getSecureVar(const std::u16string& name) const {
   return value ? value->getText() : u"nxr_notfound";
 }
 
-void Application::addForm(FormInterface* form) {
-  forms_.push_back(form);
-  if (form->getIndex() == 0) mainForm_ = form;
+bool Application::createProjectForms() {
+  return formList_.createProjectForms(project_, workFolder_);
 }
 
-bool Application::createForm(const std::u16string& name, const std::u16string&, int32_t, int32_t,
-                             int32_t, int32_t, const std::u16string&) {
-  // Forms are made by the form code, which this runtime does not contain yet.
-  debugLog(u"nxr: cannot create form " + name + u": this runtime cannot create forms yet");
-  return false;
+bool Application::createForm(const std::u16string& name, const std::u16string& moviePath,
+                             int32_t x, int32_t y, int32_t width, int32_t height,
+                             const std::u16string& styleName) {
+  return formList_.createForm(name, moviePath, x, y, width, height, styleName, workFolder_);
+}
+
+ModuleRegistry& Application::formRegistry() { return ModuleRegistry::instance(); }
+
+ScriptBridge& Application::formBridge() { return ScriptBridge::instance(); }
+
+std::optional<std::vector<uint8_t>> Application::bridgeMovie() const {
+  const std::optional<ResourceBytes> movie = loadBinResource(kBridgeMovieId);
+  if (!movie) return std::nullopt;
+  return std::vector<uint8_t>(movie->data, movie->data + movie->size);
+}
+
+void Application::showSplash(FormWindow& mainForm) {
+  if (!project_.splash) return;
+  const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int32_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const std::optional<std::vector<uint8_t>> image = project_.unpackSplash();
+  if (!image) return;
+  splash_ = std::make_unique<SplashWindow>();
+  const bool shown = splash_->create(
+      *image, project_.splashTime, mainForm.frame(), instance_,
+      screenWidth / 2 - project_.splashWidth / 2, screenHeight / 2 - project_.splashHeight / 2,
+      project_.splashWidth, project_.splashHeight, &mainForm);
+  if (shown) splash_->runUntilDone();
+  Sleep(25);
+  splash_->destroy();
+  Sleep(25);
+}
+
+void Application::clearModalResult() {
+  if (applicationModule_) applicationModule_->clearModalResult();
+}
+
+std::u16string Application::modalResult() const {
+  return applicationModule_ ? applicationModule_->modalResult() : std::u16string();
 }
 
 void Application::setExitCodeAndClose(int32_t code) {
   exitCode_ = code;
-  if (mainForm_) SendMessageW(static_cast<HWND>(mainForm_->getWindow()), WM_CLOSE, 0, 0);
+  if (mainForm()) SendMessageW(static_cast<HWND>(mainForm()->getWindow()), WM_CLOSE, 0, 0);
 }
 
 void Application::closeMainForm() {
-  if (!mainForm_) return;
-  mainForm_->hide();
+  if (!mainForm()) return;
+  mainForm()->hide();
   mainFormClosed_ = true;
 }
 
 void Application::setMainTopmost(bool on) {
-  if (!mainForm_) return;
-  SetWindowPos(static_cast<HWND>(mainForm_->getWindow()), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
+  if (!mainForm()) return;
+  SetWindowPos(static_cast<HWND>(mainForm()->getWindow()), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0,
                0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
@@ -267,8 +285,8 @@ bool Application::speak(const std::u16string& text) {
 }
 
 void Application::minimize(int32_t formIndex) {
-  if (minimizeToTray_ && mainForm_) {
-    HWND frame = static_cast<HWND>(mainForm_->getWindow());
+  if (minimizeToTray_ && mainForm()) {
+    HWND frame = static_cast<HWND>(mainForm()->getWindow());
     trayIcon_.cbSize = sizeof(trayIcon_);
     trayIcon_.hWnd = frame;
     trayIcon_.uID = 1;
@@ -291,16 +309,16 @@ void Application::minimize(int32_t formIndex) {
   } else if (formIndex != 0) {
     if (FormInterface* form = ModuleRegistry::instance().findForm(formIndex)) form->minimize();
   } else {
-    for (FormInterface* form : forms_) {
+    for (FormInterface* form : forms()) {
       if (form->getIndex() == 0) form->minimize();
     }
   }
-  if (mainForm_) mainForm_->raiseEvent(appMinimizeEvent());
+  if (mainForm()) mainForm()->raiseEvent(appMinimizeEvent());
 }
 
 void Application::restore() {
-  for (FormInterface* form : forms_) form->restore();
-  if (mainForm_) mainForm_->raiseEvent(appRestoreEvent());
+  for (FormInterface* form : forms()) form->restore();
+  if (mainForm()) mainForm()->raiseEvent(appRestoreEvent());
 }
 
 std::u16string Application::commandLine() const { return fromWide(GetCommandLineW()); }
@@ -313,13 +331,13 @@ void Application::removeTrayIcon() {
 
 void Application::runMessageLoop() {
   // Without a main form nothing could ever end the loop: the run is over.
-  if (!mainForm_) return;
+  if (!mainForm()) return;
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) != 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
     if (mainFormClosed_) {
-      ShowWindow(static_cast<HWND>(mainForm_->getWindow()), SW_HIDE);
+      ShowWindow(static_cast<HWND>(mainForm()->getWindow()), SW_HIDE);
       break;
     }
   }
@@ -332,8 +350,10 @@ void Application::shutdown() {
   shutDown_ = true;
   removeTrayIcon();
   speechVoice_.reset();
-  // No timer may tick into a form that is being destroyed.
+  // No timer may tick into a form that is being destroyed: every timer stops, and ticks under
+  // way end, before the first form goes.
   if (timerModule_) timerModule_->releaseMethods();
+  formList_.destroyAll();
   // Destroying the main form's window stops the command thread and unloads the plug-ins; without
   // forms it happens here, before the work folder that holds the plug-in files is removed.
   ModuleRegistry::instance().shutdown();

@@ -11,23 +11,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/win.h"
 #include "bridge/form_interface.h"
 #include "format/payload/project_data.h"
+#include "forms/form_context.h"
+#include "forms/form_list.h"
 #include "modules/application_module.h"
 
 namespace nxr {
 
 class ControlLoader;
+class FormWindow;
 class KioskModule;
 class LibraryModule;
+class SplashWindow;
 class ScreensaverModule;
 class TimerModule;
 
-class Application : public ApplicationServices {
+class Application : public ApplicationServices, public FormContext {
  public:
   // The process's Application, constructed on first use.
   static Application& instance();
@@ -56,11 +61,11 @@ class Application : public ApplicationServices {
 
   // The forms, in creation order. The forms take their indices from takeFormIndex and enter
   // themselves here; the one with index 0 becomes the main form.
-  int32_t takeFormIndex() { return nextFormIndex_++; }
-  void addForm(FormInterface* form);
-  const std::vector<FormInterface*>& forms() const { return forms_; }
-  FormInterface* mainForm() override { return mainForm_; }
-  int32_t nextFormIndex() const override { return nextFormIndex_; }
+  int32_t takeFormIndex() { return formList_.takeFormIndex(); }
+  void addForm(FormInterface* form) { formList_.addForm(form); }
+  const std::vector<FormInterface*>& forms() const { return formList_.forms(); }
+  FormInterface* mainForm() override { return formList_.mainForm(); }
+  int32_t nextFormIndex() const override { return formList_.nextFormIndex(); }
   // Whether the main form has closed, which ends the message loop.
   bool mainFormClosed() const { return mainFormClosed_; }
 
@@ -75,6 +80,28 @@ class Application : public ApplicationServices {
   void restore() override;
   void setMinimizeToTray(bool on) override { minimizeToTray_ = on; }
   std::u16string commandLine() const override;
+  // Creates the ownerWindow when the project wants no taskbar buttons, then one form per form
+  // record in payload order; false when a form could not be made.
+  bool createProjectForms();
+  HWND ownerWindow() const { return formList_.ownerWindow(); }
+
+  // What the forms ask of the application.
+  HINSTANCE formInstance() const override { return instance_; }
+  ControlLoader* formControlLoader() const override { return controlLoader_; }
+  ModuleRegistry& formRegistry() override;
+  ScriptBridge& formBridge() override;
+  bool formKioskMode() const override { return kioskMode_; }
+  bool formScreensaverMode() const override { return screensaverMode_; }
+  std::optional<std::vector<uint8_t>> bridgeMovie() const override;
+  void showSplash(FormWindow& mainForm) override;
+  void minimizeApplication(int32_t formIndex) override { minimize(formIndex); }
+  void clearModalResult() override;
+  std::u16string modalResult() const override;
+  void onMainFormClosed() override { mainFormClosed_ = true; }
+  void endScreensaver() override { closeMainForm(); }
+  std::u16string& appTrayMode() override { return appTrayMode_; }
+  std::u16string& appContextMode() override { return appContextMode_; }
+
   // Removes the tray icon if it was added.
   void removeTrayIcon();
   bool trayIconAdded() const { return trayIconAdded_; }
@@ -121,9 +148,6 @@ class Application : public ApplicationServices {
   int32_t exitCode_ = 0;
   bool shutDown_ = false;
   ComPtr<ISpVoice> speechVoice_;
-  std::vector<FormInterface*> forms_;
-  FormInterface* mainForm_ = nullptr;
-  int32_t nextFormIndex_ = 0;
   bool mainFormClosed_ = false;
   bool minimizeToTray_ = false;
   NOTIFYICONDATAW trayIcon_{};
@@ -136,6 +160,11 @@ class Application : public ApplicationServices {
   std::unique_ptr<ScreensaverModule> screensaverModule_;
   std::unique_ptr<TimerModule> timerModule_;
   std::vector<std::u16string> extractedFiles_;
+  // Every form; those it made are destroyed at teardown in creation order.
+  FormList formList_{*this};
+  std::unique_ptr<SplashWindow> splash_;
+  std::u16string appTrayMode_ = u"function";
+  std::u16string appContextMode_ = u"function";
 };
 
 // The name of the frame window class of every form.

@@ -214,7 +214,7 @@ TEST(ApplicationOpsWithoutForms, OperationsOnTheMainFormDoNothing) {
   application.restore();
   EXPECT_FALSE(application.mainFormClosed());
   application.runMessageLoop();  // returns at once
-  EXPECT_FALSE(application.createForm(u"x", u"x.swf", 0, 0, 10, 10, u"")) << "no form code yet";
+  EXPECT_FALSE(application.createForm(u"x", u"x.swf", 0, 0, 10, 10, u"")) << "no movie file";
 }
 
 }  // namespace

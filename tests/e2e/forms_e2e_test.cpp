@@ -1,0 +1,129 @@
+// Packed projects with forms, run as their own processes: their windows open with the movie's
+// stage, a close request to the main form ends the run with 0, and the splash comes first.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver.h"
+
+namespace nxr::e2e {
+namespace {
+
+std::wstring app(const wchar_t* name) { return appsFolder() + L"\\" + name + L".exe"; }
+
+// Waits up to timeoutMs for the screen pixel at a client point of the window to have the colour;
+// returns the colour seen last.
+COLORREF waitForPixel(HWND window, POINT client, COLORREF wanted, DWORD timeoutMs = 5000) {
+  COLORREF seen = CLR_INVALID;
+  const DWORD start = GetTickCount();
+  do {
+    POINT screen = client;
+    ClientToScreen(window, &screen);
+    HDC dc = GetDC(nullptr);
+    seen = GetPixel(dc, screen.x, screen.y);
+    ReleaseDC(nullptr, dc);
+    if (seen == wanted) break;
+    Sleep(50);
+  } while (GetTickCount() - start < timeoutMs);
+  return seen;
+}
+
+SIZE clientSize(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  return SIZE{client.right, client.bottom};
+}
+
+TEST(Forms, OneFormOpensItsWindowAndClosesWithZero) {
+  const auto before = workFolders();
+  AppProcess process(app(L"one_form"));
+  ASSERT_TRUE(process.started());
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"Main Form");
+  ASSERT_NE(main, nullptr) << "no visible main form";
+  EXPECT_EQ(clientSize(main).cx, 320);
+  EXPECT_EQ(clientSize(main).cy, 240);
+  EXPECT_EQ(waitForPixel(main, {4, 4}, RGB(0x20, 0x80, 0xC0)), RGB(0x20, 0x80, 0xC0))
+      << "the movie's stage colour";
+  // Without taskbar buttons the main form is owned by the hidden owner window.
+  HWND owner = GetWindow(main, GW_OWNER);
+  ASSERT_NE(owner, nullptr);
+  RECT ownerRect{};
+  GetWindowRect(owner, &ownerRect);
+  // Created 64 x 64 at (-128, -128); the system widens an overlapped window to its smallest
+  // tracking size.
+  EXPECT_EQ(ownerRect.left, -128);
+  EXPECT_EQ(ownerRect.top, -128);
+  EXPECT_FALSE(IsWindowVisible(owner));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.waitForExit(), 0u);
+  EXPECT_EQ(workFolders(), before);
+}
+
+TEST(Forms, TwoFormsOpenAndTheMainFormsCloseEndsTheRun) {
+  const auto before = workFolders();
+  AppProcess process(app(L"two_forms"));
+  ASSERT_TRUE(process.started());
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"Main Form");
+  HWND second = process.waitForWindow(L"NXRBRIX3WINDOW", L"Second Form");
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetWindow(main, GW_OWNER), nullptr) << "taskbar buttons: no owner window";
+  EXPECT_EQ(GetWindow(second, GW_OWNER), main);
+  EXPECT_EQ(clientSize(second).cx, 200);
+  EXPECT_EQ(clientSize(second).cy, 150);
+  EXPECT_TRUE(GetWindowLongW(second, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(waitForPixel(second, {3, 3}, RGB(0xC0, 0x60, 0x20)), RGB(0xC0, 0x60, 0x20));
+  EXPECT_EQ(waitForPixel(main, {4, 4}, RGB(0x20, 0x80, 0xC0)), RGB(0x20, 0x80, 0xC0));
+  // Closing the second form does not end the run.
+  PostMessageW(second, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(process.hasExited(300));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.waitForExit(), 0u);
+  EXPECT_EQ(workFolders(), before);
+}
+
+TEST(Forms, TheSplashShowsForItsTimeBeforeTheMainFormExists) {
+  AppProcess process(app(L"splash_form"));
+  ASSERT_TRUE(process.started());
+  HWND splash = process.waitForWindow(L"NXRBRIX3SPLASHWINDOW", L"");
+  ASSERT_NE(splash, nullptr) << "no visible splash window";
+  const DWORD shown = GetTickCount();
+  EXPECT_EQ(FindWindowW(L"NXRBRIX3WINDOW", L"Main Form"), nullptr);
+  RECT r{};
+  GetWindowRect(splash, &r);
+  EXPECT_EQ(r.right - r.left, 160);
+  EXPECT_EQ(r.bottom - r.top, 120);
+  EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) / 2 - 80);
+  EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) / 2 - 60);
+  EXPECT_EQ(waitForPixel(splash, {10, 10}, RGB(0x40, 0xC0, 0x20)), RGB(0x40, 0xC0, 0x20))
+      << "the picture stretched over the window";
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"Main Form");
+  ASSERT_NE(main, nullptr);
+  // The splash time is 1500 ms; the search polls every 50 ms.
+  EXPECT_GE(GetTickCount() - shown, 1000u) << "the main form came before the splash time ran out";
+  EXPECT_FALSE(IsWindow(splash) && IsWindowVisible(splash));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.waitForExit(), 0u);
+}
+
+TEST(Forms, AScreensaverEndsWhenTheMouseMovesOverItsMovie) {
+  const auto before = workFolders();
+  AppProcess process(app(L"saver_form"));
+  ASSERT_TRUE(process.started());
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"Main Form");
+  ASSERT_NE(main, nullptr);
+  // The control's window inside the host takes the movie's input (the host itself when the
+  // control has no window).
+  HWND host = GetWindow(main, GW_CHILD);
+  ASSERT_NE(host, nullptr);
+  HWND movie = GetWindow(host, GW_CHILD) ? GetWindow(host, GW_CHILD) : host;
+  PostMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  PostMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  EXPECT_FALSE(process.hasExited(300)) << "resting on the first position does not end it";
+  PostMessageW(movie, WM_MOUSEMOVE, 0, MAKELPARAM(30, 12));
+  EXPECT_EQ(process.waitForExit(), 0u);
+  EXPECT_EQ(workFolders(), before);
+}
+
+}  // namespace
+}  // namespace nxr::e2e
