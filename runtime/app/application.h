@@ -87,7 +87,7 @@ class Application : public ApplicationServices, public FormContext {
 
   // What the forms ask of the application.
   HINSTANCE formInstance() const override { return instance_; }
-  ControlLoader* formControlLoader() const override { return controlLoader_; }
+  ControlLoader* formControlLoader() const override { return controlLoader_.get(); }
   ModuleRegistry& formRegistry() override;
   ScriptBridge& formBridge() override;
   bool formKioskMode() const override { return kioskMode_; }
