@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -401,9 +402,11 @@ TEST(ApplicationModuleHelpers, DelayIsClamped) {
 }
 
 TEST_F(ApplicationModuleTest, DelayBlocksTheCallerForTheTime) {
-  const DWORD start = GetTickCount();
+  // Measured with the monotonic clock: Wine's tick count is refreshed by another thread and lags
+  // behind on a loaded machine.
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(call(u"delay", {u"120"}), u"");
-  EXPECT_GE(GetTickCount() - start, 100u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   // Negative: returns at once instead of sleeping for ever.
   EXPECT_EQ(call(u"delay", {u"-1"}), u"");
   EXPECT_EQ(call(u"delay", {}), u"");
