@@ -81,6 +81,16 @@ struct GdiObjectTraits {
   static Handle invalid() { return nullptr; }
   static void close(Handle h) { DeleteObject(h); }
 };
+struct RegionTraits {  // a region the program still owns (SetWindowRgn takes it over)
+  using Handle = HRGN;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { DeleteObject(h); }
+};
+struct BitmapTraits {
+  using Handle = HBITMAP;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { DeleteObject(h); }
+};
 struct MemoryDcTraits {
   using Handle = HDC;
   static Handle invalid() { return nullptr; }
@@ -111,6 +121,8 @@ using ScopedHandle = ScopedObject<KernelHandleTraits>;
 using ScopedFileHandle = ScopedObject<FileHandleTraits>;
 using ScopedFindHandle = ScopedObject<FindHandleTraits>;
 using ScopedGdiObject = ScopedObject<GdiObjectTraits>;
+using ScopedRegion = ScopedObject<RegionTraits>;
+using ScopedBitmap = ScopedObject<BitmapTraits>;
 using ScopedMemoryDc = ScopedObject<MemoryDcTraits>;
 using ScopedWindow = ScopedObject<WindowTraits>;
 using ScopedMenu = ScopedObject<MenuTraits>;

@@ -1,0 +1,154 @@
+#include "forms/shape_region.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nxr {
+
+namespace {
+
+constexpr size_t kFileHeaderSize = 14;
+// Below this size a refused request is not split further.
+constexpr size_t kSmallestBand = 256;
+
+uint32_t readU32(std::span<const uint8_t> bytes, size_t at) {
+  uint32_t value;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// The bytes the pixel data needs for an uncompressed bitmap, 0 when it cannot be computed.
+uint64_t uncompressedSize(const BITMAPINFOHEADER& header) {
+  if (header.biWidth <= 0 || header.biHeight == 0 || header.biBitCount == 0) return 0;
+  const uint64_t rowBits = static_cast<uint64_t>(header.biWidth) * header.biBitCount;
+  const uint64_t row = (rowBits + 31) / 32 * 4;
+  const int64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
+                                             : header.biHeight;
+  return row * static_cast<uint64_t>(height);
+}
+
+// Whether the colour table and pixel data of the file's bitmap lie inside the bytes.
+bool bitmapFits(std::span<const uint8_t> file, uint32_t dataOffset) {
+  if (file.size() < kFileHeaderSize + sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, file.data() + kFileHeaderSize, sizeof header);
+  if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biSize > file.size()) return false;
+  if (header.biBitCount > 32 || header.biPlanes != 1) return false;
+  uint64_t colours = header.biClrUsed;
+  if (colours == 0 && header.biBitCount <= 8) colours = uint64_t{1} << header.biBitCount;
+  uint64_t masks = header.biCompression == BI_BITFIELDS && header.biSize == 40 ? 12 : 0;
+  const uint64_t infoEnd = kFileHeaderSize + uint64_t{header.biSize} + masks + colours * 4;
+  if (infoEnd > file.size() || dataOffset < kFileHeaderSize + header.biSize) return false;
+  uint64_t pixelBytes = 0;
+  if (header.biCompression == BI_RGB || header.biCompression == BI_BITFIELDS) {
+    pixelBytes = uncompressedSize(header);
+  } else {
+    pixelBytes = header.biSizeImage;
+  }
+  return pixelBytes != 0 && uint64_t{dataOffset} + pixelBytes <= file.size();
+}
+
+// One ExtCreateRegion request for the rectangles; none when the system refuses it.
+ScopedRegion createRegion(std::span<const ShapeRect> rects) {
+  static_assert(sizeof(ShapeRect) == sizeof(RECT));
+  const size_t bytes = sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT);
+  std::vector<uint8_t> data(bytes);
+  auto* region = reinterpret_cast<RGNDATA*>(data.data());
+  region->rdh.dwSize = sizeof(RGNDATAHEADER);
+  region->rdh.iType = RDH_RECTANGLES;
+  region->rdh.nCount = static_cast<DWORD>(rects.size());
+  region->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+  RECT bounds{0, 0, 0, 0};
+  if (!rects.empty()) bounds = {rects[0].left, rects[0].top, rects[0].right, rects[0].bottom};
+  for (const ShapeRect& r : rects) {
+    bounds.left = std::min<LONG>(bounds.left, r.left);
+    bounds.top = std::min<LONG>(bounds.top, r.top);
+    bounds.right = std::max<LONG>(bounds.right, r.right);
+    bounds.bottom = std::max<LONG>(bounds.bottom, r.bottom);
+  }
+  region->rdh.rcBound = bounds;
+  if (!rects.empty()) std::memcpy(region->Buffer, rects.data(), rects.size() * sizeof(RECT));
+  return ScopedRegion(ExtCreateRegion(nullptr, static_cast<DWORD>(bytes), region));
+}
+
+// The region of the rectangles in bands of at most band rectangles; a band the system refuses
+// is halved until it is small.
+bool addBands(ScopedRegion& result, std::span<const ShapeRect> rects, size_t band) {
+  for (size_t at = 0; at < rects.size(); at += band) {
+    std::span<const ShapeRect> part = rects.subspan(at, std::min(band, rects.size() - at));
+    ScopedRegion piece = createRegion(part);
+    if (!piece) {
+      if (part.size() <= kSmallestBand) return false;
+      if (!addBands(result, part, (part.size() + 1) / 2)) return false;
+      continue;
+    }
+    if (!result) {
+      result = std::move(piece);
+    } else if (CombineRgn(result.get(), result.get(), piece.get(), RGN_OR) == ERROR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ScopedBitmap loadShapeBitmap(std::span<const uint8_t> file) {
+  if (file.size() < kFileHeaderSize || file[0] != 'B' || file[1] != 'M') return {};
+  const uint32_t dataOffset = readU32(file, 10);
+  if (!bitmapFits(file, dataOffset)) return {};
+  // The bytes are copied so that the bitmap information is suitably aligned.
+  std::vector<uint8_t> copy(file.begin() + kFileHeaderSize, file.end());
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(copy.data());
+  const uint8_t* pixels = copy.data() + (dataOffset - kFileHeaderSize);
+  ScopedGetDc screen(nullptr);
+  return ScopedBitmap(
+      CreateDIBitmap(screen.get(), &info->bmiHeader, CBM_INIT, pixels, info, DIB_RGB_COLORS));
+}
+
+std::vector<uint32_t> bitmapPixels(HBITMAP bitmap, int32_t* width, int32_t* height) {
+  BITMAP about{};
+  if (!bitmap || !GetObjectW(bitmap, sizeof about, &about) || about.bmWidth <= 0 ||
+      about.bmHeight <= 0) {
+    return {};
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = about.bmWidth;
+  info.bmiHeader.biHeight = -about.bmHeight;  // rows from the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> pixels(static_cast<size_t>(about.bmWidth) * about.bmHeight);
+  ScopedGetDc screen(nullptr);
+  if (GetDIBits(screen.get(), bitmap, 0, about.bmHeight, pixels.data(), &info, DIB_RGB_COLORS) !=
+      about.bmHeight) {
+    return {};
+  }
+  *width = about.bmWidth;
+  *height = about.bmHeight;
+  return pixels;
+}
+
+ScopedRegion regionFromRects(std::span<const ShapeRect> rects, size_t rectsPerCall) {
+  if (rects.empty()) return createRegion(rects);
+  ScopedRegion result;
+  if (!addBands(result, rects, std::max<size_t>(rectsPerCall, 1))) return {};
+  return result;
+}
+
+ScopedRegion regionFromBitmap(HBITMAP bitmap, int32_t dx, int32_t dy) {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels = bitmapPixels(bitmap, &width, &height);
+  if (pixels.empty()) return {};
+  return regionFromRects(opaqueRuns(pixels.data(), width, height, width, dx, dy));
+}
+
+bool setFrameRegion(HWND frame, ScopedRegion region) {
+  if (!region) return false;
+  if (!SetWindowRgn(frame, region.get(), TRUE)) return false;
+  region.release();  // the window owns it now
+  return true;
+}
+
+}  // namespace nxr
