@@ -38,6 +38,10 @@ void FadeWorker::stop() {
   thread_.reset();
 }
 
+bool FadeWorker::waitForEnd(DWORD milliseconds) const {
+  return thread_ && WaitForSingleObject(thread_.get(), milliseconds) == WAIT_OBJECT_0;
+}
+
 DWORD WINAPI FadeWorker::threadProcedure(void* parameter) {
   static_cast<FadeWorker*>(parameter)->run();
   return 0;

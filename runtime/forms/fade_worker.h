@@ -30,6 +30,8 @@ class FadeWorker {
   // thread (the host's opacity, the frame's hiding).
   void stop();
   bool running() const { return thread_.valid(); }
+  // Waits up to the time-out for the thread to end by itself; true when it has ended.
+  bool waitForEnd(DWORD milliseconds) const;
 
   // The alpha the fades have reached (read on any thread).
   int32_t currentAlpha() const { return currentAlpha_.load(); }
