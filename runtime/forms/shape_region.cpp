@@ -8,8 +8,6 @@ namespace nxr {
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
-// Below this size a refused request is not split further.
-constexpr size_t kSmallestBand = 256;
 
 uint32_t readU32(std::span<const uint8_t> bytes, size_t at) {
   uint32_t value;
@@ -71,20 +69,54 @@ ScopedRegion createRegion(std::span<const ShapeRect> rects) {
   return ScopedRegion(ExtCreateRegion(nullptr, static_cast<DWORD>(bytes), region));
 }
 
-// The region of the rectangles in bands of at most band rectangles; a band the system refuses
-// is halved until it is small.
-bool addBands(ScopedRegion& result, std::span<const ShapeRect> rects, size_t band) {
+// Regions merged as they come, pairwise like a binary counter: two regions of the same rank
+// (each the union of 2^rank bands) become one of the next rank. Each band takes part in few
+// combinations, and only a handful of region handles exist at any time.
+class RegionMerger {
+ public:
+  bool add(ScopedRegion region) {
+    int rank = 0;
+    while (!stack_.empty() && stack_.back().rank == rank) {
+      if (!combine(stack_.back().region, region)) return false;
+      region = std::move(stack_.back().region);
+      stack_.pop_back();
+      ++rank;
+    }
+    stack_.push_back({std::move(region), rank});
+    return true;
+  }
+  ScopedRegion finish() {
+    if (stack_.empty()) return {};
+    ScopedRegion result = std::move(stack_.back().region);
+    stack_.pop_back();
+    while (!stack_.empty()) {
+      if (!combine(stack_.back().region, result)) return {};
+      result = std::move(stack_.back().region);
+      stack_.pop_back();
+    }
+    return result;
+  }
+
+ private:
+  struct Entry {
+    ScopedRegion region;
+    int rank;
+  };
+  static bool combine(ScopedRegion& into, const ScopedRegion& other) {
+    return CombineRgn(into.get(), into.get(), other.get(), RGN_OR) != ERROR;
+  }
+  std::vector<Entry> stack_;
+};
+
+// One request for each band of at most band consecutive rectangles; a band the system refuses
+// is halved until a single rectangle is refused.
+bool addBands(RegionMerger& merger, std::span<const ShapeRect> rects, size_t band) {
   for (size_t at = 0; at < rects.size(); at += band) {
     std::span<const ShapeRect> part = rects.subspan(at, std::min(band, rects.size() - at));
     ScopedRegion piece = createRegion(part);
-    if (!piece) {
-      if (part.size() <= kSmallestBand) return false;
-      if (!addBands(result, part, (part.size() + 1) / 2)) return false;
-      continue;
-    }
-    if (!result) {
-      result = std::move(piece);
-    } else if (CombineRgn(result.get(), result.get(), piece.get(), RGN_OR) == ERROR) {
+    if (piece) {
+      if (!merger.add(std::move(piece))) return false;
+    } else if (part.size() <= 1 || !addBands(merger, part, (part.size() + 1) / 2)) {
       return false;
     }
   }
@@ -130,11 +162,11 @@ std::vector<uint32_t> bitmapPixels(HBITMAP bitmap, int32_t* width, int32_t* heig
   return pixels;
 }
 
-ScopedRegion regionFromRects(std::span<const ShapeRect> rects, size_t rectsPerCall) {
+ScopedRegion regionFromRects(std::span<const ShapeRect> rects, size_t rectsPerBand) {
   if (rects.empty()) return createRegion(rects);
-  ScopedRegion result;
-  if (!addBands(result, rects, std::max<size_t>(rectsPerCall, 1))) return {};
-  return result;
+  RegionMerger merger;
+  if (!addBands(merger, rects, std::max<size_t>(rectsPerBand, 1))) return {};
+  return merger.finish();
 }
 
 ScopedRegion regionFromBitmap(HBITMAP bitmap, int32_t dx, int32_t dy) {

@@ -22,11 +22,16 @@ ScopedBitmap loadShapeBitmap(std::span<const uint8_t> file);
 // cannot be read.
 std::vector<uint32_t> bitmapPixels(HBITMAP bitmap, int32_t* width, int32_t* height);
 
-// The region made of the rectangles, by as few ExtCreateRegion calls as possible: all at once,
-// or, when the system refuses a request that large (or it holds more than rectsPerCall
-// rectangles), in bands of consecutive rectangles whose regions are OR-combined.
+// Rectangles per ExtCreateRegion request. Some systems add a request's rectangles one at a time,
+// each at a cost that grows with the region, so one request for a whole shape costs as much as
+// one CombineRgn per run; small bands merged pairwise cost a fraction of it.
+inline constexpr size_t kRectsPerBand = 32;
+
+// The region made of the rectangles: one ExtCreateRegion request per band of at most
+// rectsPerBand consecutive rectangles (a band the system refuses is halved), the bands' regions
+// OR-combined pairwise as they come, so that few region handles exist at a time.
 ScopedRegion regionFromRects(std::span<const ShapeRect> rects,
-                             size_t rectsPerCall = static_cast<size_t>(-1));
+                             size_t rectsPerBand = kRectsPerBand);
 
 // The region of every pixel of the bitmap that is not pure black, moved by (dx, dy); none
 // without a bitmap.
