@@ -29,6 +29,11 @@ struct FrameState {
   std::vector<int32_t> commands;
   MenuBar* bar = nullptr;
   int initMenus = 0;
+  // The tray icon's callback message goes to these when they are set.
+  TrayIcon* tray = nullptr;
+  PopupMenu* trayMenu = nullptr;
+  FormInterface* mainForm = nullptr;
+  std::vector<TrayAction> trayActions;
 };
 FrameState* frameState = nullptr;
 
@@ -36,6 +41,12 @@ LRESULT CALLBACK testFrameProcedure(HWND window, UINT message, WPARAM wParam, LP
   if (frameState) {
     if (message == WM_COMMAND && HIWORD(wParam) == 0) {
       frameState->commands.push_back(LOWORD(wParam));
+      return 0;
+    }
+    if (message == kTrayIconMessage && frameState->tray) {
+      frameState->trayActions.push_back(onTrayMessage(*frameState->tray, *frameState->trayMenu,
+                                                      window, frameState->mainForm, wParam,
+                                                      lParam));
       return 0;
     }
     if (message == WM_INITMENU && frameState->bar &&
@@ -463,6 +474,63 @@ TEST(TrayIcon, MinimiseToTrayHidesTheFrameWhenTheIconTakes) {
   EXPECT_FALSE(IsWindowVisible(frame.get()));
   EXPECT_TRUE(tray.setTip(u"tip"));
   EXPECT_TRUE(tray.hide());
+}
+
+using TrayMessageTest = FrameTest;
+
+TEST_F(TrayMessageTest, TheIconsMessagesRestoreShowTheMenuAndCallTheBalloonCallback) {
+  TrayIcon tray(nullptr);
+  tray.reportFailure = [](const std::u16string&, const std::u16string&) {};
+  PopupMenu trayMenu(MenuKind::tray);
+  MenuIdCounter mainIds;
+  mainIds.take();
+  trayMenu.addItem(u"Open window", mainIds);
+  RecordingForm mainForm;
+  state.tray = &tray;
+  state.trayMenu = &trayMenu;
+  state.mainForm = &mainForm;
+  ShowWindow(frame.get(), SW_SHOW);
+
+  // A double click on the icon brings a minimised frame back.
+  ShowWindow(frame.get(), SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(frame.get()));
+  PostMessageW(frame.get(), kTrayIconMessage, 1, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(pumpUntil([&] { return !state.trayActions.empty(); }));
+  EXPECT_EQ(state.trayActions.back(), TrayAction::restore);
+  EXPECT_FALSE(IsIconic(frame.get()));
+
+  // A right press shows the tray menu; its command arrives at the frame.
+  {
+    MenuAnswer answer(GetCurrentThreadId(), {VK_DOWN, VK_RETURN});
+    PostMessageW(frame.get(), kTrayIconMessage, 1, WM_RBUTTONDOWN);
+    const bool chosen = pumpUntil([&] { return !state.commands.empty(); });
+    answer.join();
+    ASSERT_TRUE(chosen) << "answered " << answer.answered();
+  }
+  EXPECT_EQ(state.trayActions.back(), TrayAction::showMenu);
+  ASSERT_EQ(state.commands, std::vector<int32_t>{1});
+  MenuItemTable mainItems;
+  dispatchMenuCommand(mainForm, state.commands[0], mainItems, &trayMenu.items(), nullptr, {});
+  EXPECT_EQ(mainForm.movieCalls,
+            (std::vector<std::u16string>{
+                u"variable:nxr.__dispatchEvent=TrayMenuClick_Open_window!}}v{}!Menu.Tray!}}v{}!"
+                u"!}}v{}!status<{z}>true",
+                u"variable:onTrayMenuClick_Open_window=true"}));
+
+  // A balloon click calls the balloon's callback, whatever the icon id.
+  mainForm.movieCalls.clear();
+  tray.showBalloon(u"Title", u"Message", u"info", 1000, u"onBalloonClick");
+  PostMessageW(frame.get(), kTrayIconMessage, 9, NIN_BALLOONUSERCLICK);
+  ASSERT_TRUE(pumpUntil([&] { return state.trayActions.size() == 3; }));
+  EXPECT_EQ(state.trayActions.back(), TrayAction::balloonClicked);
+  EXPECT_EQ(mainForm.movieCalls, std::vector<std::u16string>{u"variable:onBalloonClick="});
+
+  // A single click does nothing.
+  PostMessageW(frame.get(), kTrayIconMessage, 1, WM_LBUTTONUP);
+  ASSERT_TRUE(pumpUntil([&] { return state.trayActions.size() == 4; }));
+  EXPECT_EQ(state.trayActions.back(), TrayAction::none);
+  EXPECT_EQ(mainForm.movieCalls.size(), 1u);
+
 }
 
 // ---- Shapes ----

@@ -133,4 +133,26 @@ TrayAction trayActionFor(WPARAM iconId, LPARAM mouseMessage) {
   return TrayAction::none;
 }
 
+TrayAction onTrayMessage(const TrayIcon& tray, PopupMenu& trayMenu, HWND mainFrame,
+                         FormInterface* mainForm, WPARAM iconId, LPARAM mouseMessage) {
+  const TrayAction action = trayActionFor(iconId, mouseMessage);
+  switch (action) {
+    case TrayAction::restore:
+      SendMessageW(mainFrame, WM_SYSCOMMAND, SC_RESTORE, 0);
+      break;
+    case TrayAction::showMenu: {
+      POINT cursor{};
+      GetCursorPos(&cursor);
+      trayMenu.track(mainFrame, cursor);
+      break;
+    }
+    case TrayAction::balloonClicked:
+      if (mainForm) mainForm->callMovieFunction(tray.balloonCallback().c_str(), u"", u"");
+      break;
+    case TrayAction::none:
+      break;
+  }
+  return action;
+}
+
 }  // namespace nxr

@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "base/win.h"
+#include "bridge/form_interface.h"
+#include "forms/menu_model_win.h"
 
 namespace nxr {
 
@@ -81,5 +83,12 @@ class TrayIcon {
 // What the icon's callback message asks for.
 enum class TrayAction { none, restore, showMenu, balloonClicked };
 TrayAction trayActionFor(WPARAM iconId, LPARAM mouseMessage);
+
+// The icon's callback message at the main frame: a double click restores the frame (through
+// WM_SYSCOMMAND, so the frame raises its restore event), a right press or the context-menu key
+// shows the tray menu at the cursor, and a balloon click calls the movie function named by the
+// balloon's callback on the main form, with an empty argument text. Returns what it did.
+TrayAction onTrayMessage(const TrayIcon& tray, PopupMenu& trayMenu, HWND mainFrame,
+                         FormInterface* mainForm, WPARAM iconId, LPARAM mouseMessage);
 
 }  // namespace nxr
