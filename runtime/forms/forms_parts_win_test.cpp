@@ -13,6 +13,8 @@
 
 #include "bridge/testing/recording_form.h"
 #include "forms/fade_worker.h"
+#include "forms/form_alpha.h"
+#include "interfaces/host_messages.h"
 #include "forms/menu_clicks.h"
 #include "forms/menu_model_win.h"
 #include "forms/shape_region.h"
@@ -682,6 +684,80 @@ TEST(ShapeRegion, AFrameTakesTheRegionAndGivesItBack) {
   // Removing the shape: no region any more.
   SetWindowRgn(frame.get(), nullptr, TRUE);
   EXPECT_EQ(GetWindowRgn(frame.get(), back.get()), ERROR);
+}
+
+// ---- Alpha ----
+
+BYTE layeredAlpha(HWND frame);
+
+TEST(FormAlpha, AFrameTakesTheAlphaClampedAndBecomesLayered) {
+  struct Case {
+    int32_t value;
+    int32_t stored;
+  };
+  const Case cases[] = {{300, 255}, {-5, 0}, {128, 128}, {0, 0}, {255, 255}};
+  ScopedWindow layered = makeFrame(WS_POPUP, WS_EX_LAYERED);
+  ScopedWindow plain = makeFrame(WS_OVERLAPPEDWINDOW);
+  for (HWND frame : {layered.get(), plain.get()}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.value);
+      int32_t stored = 77;
+      EXPECT_TRUE(applyFrameAlpha(frame, c.value, stored));
+      EXPECT_EQ(stored, c.stored);
+      EXPECT_EQ(layeredAlpha(frame), c.stored);
+      EXPECT_TRUE(GetWindowLongPtrW(frame, GWL_EXSTYLE) & WS_EX_LAYERED);
+    }
+  }
+}
+
+TEST(FormAlpha, AFailedAlphaKeepsTheStoredOne) {
+  HWND gone = makeFrame().get();  // destroyed at once
+  int32_t stored = 200;
+  EXPECT_FALSE(applyFrameAlpha(gone, 10, stored));
+  EXPECT_EQ(stored, 200);
+}
+
+// A host stand-in that keeps what the opacity messages carry, as the movie host does: a byte
+// read at the address given.
+struct OpacityHost {
+  int32_t raw = -1;
+  BYTE opacity = 255;
+};
+OpacityHost* opacityHost = nullptr;
+
+LRESULT CALLBACK opacityHostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (opacityHost && message == MHM_SET_OPACITY && lParam) {
+    opacityHost->raw = *reinterpret_cast<const int32_t*>(lParam);
+    opacityHost->opacity = *reinterpret_cast<const BYTE*>(lParam);
+    return 1;
+  }
+  if (opacityHost && message == MHM_GET_OPACITY && lParam) {
+    *reinterpret_cast<int32_t*>(lParam) = opacityHost->opacity;
+    return 1;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(FormAlpha, ATransparentFormPassesTheValueToItsHostUnclamped) {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = opacityHostProcedure;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"NxrFormsPartsOpacityHost";
+  RegisterClassW(&cls);
+  OpacityHost host;
+  opacityHost = &host;
+  ScopedWindow window(CreateWindowExW(0, cls.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                      nullptr, cls.hInstance, nullptr));
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(applyHostOpacity(window.get(), 300));
+  EXPECT_EQ(host.raw, 300);
+  EXPECT_EQ(host.opacity, 44);
+  EXPECT_EQ(hostOpacity(window.get()), 44);
+  EXPECT_TRUE(applyHostOpacity(window.get(), -5));
+  EXPECT_EQ(host.raw, -5);
+  EXPECT_EQ(hostOpacity(window.get()), 251);
+  EXPECT_EQ(hostOpacity(nullptr), 0);
+  opacityHost = nullptr;
 }
 
 // ---- Fades ----
