@@ -686,6 +686,54 @@ TEST(ShapeRegion, AFrameTakesTheRegionAndGivesItBack) {
   EXPECT_EQ(GetWindowRgn(frame.get(), back.get()), ERROR);
 }
 
+std::u16string tempPath(const char16_t* name) {
+  wchar_t folder[MAX_PATH];
+  const DWORD length = GetTempPathW(MAX_PATH, folder);
+  return fromWide(folder, length) + name;
+}
+
+bool writeFile(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+  ScopedFileHandle file(CreateFileW(asWcstr(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                           nullptr) &&
+         written == bytes.size();
+}
+
+TEST(FormShape, AShapeFromAFileCutsTheFrameAndRemovingItKeepsTheBitmap) {
+  ScopedWindow frame = makeFrame(WS_OVERLAPPEDWINDOW);
+  std::vector<uint32_t> pixels(8 * 4, 0xFFFFFF);
+  for (int y = 0; y < 4; ++y) pixels[y * 8 + 7] = 0;  // the last column is black
+  const std::u16string path = tempPath(u"nxr_forms_parts_shape.bmp");
+  ASSERT_TRUE(writeFile(path, bmpFile(8, 4, pixels)));
+  FormShape shape;
+  ASSERT_TRUE(shape.setFromFile(frame.get(), path, 2, 3));
+  ASSERT_NE(shape.bitmap(), nullptr);
+  ScopedRegion back(CreateRectRgn(0, 0, 0, 0));
+  ASSERT_NE(GetWindowRgn(frame.get(), back.get()), ERROR);
+  RECT box{};
+  GetRgnBox(back.get(), &box);
+  EXPECT_EQ(text({box}), "(2,3,9,7)");
+
+  // An unreadable file changes nothing.
+  const HBITMAP kept = shape.bitmap();
+  EXPECT_FALSE(shape.setFromFile(frame.get(), tempPath(u"nxr_no_such_shape.bmp"), 0, 0));
+  EXPECT_EQ(shape.bitmap(), kept);
+  ASSERT_NE(GetWindowRgn(frame.get(), back.get()), ERROR);
+
+  FormShape::remove(frame.get());
+  EXPECT_EQ(GetWindowRgn(frame.get(), back.get()), ERROR);
+  EXPECT_EQ(shape.bitmap(), kept);
+
+  // A file that is no bitmap takes the old bitmap away and sets no region.
+  ASSERT_TRUE(writeFile(path, {'X', 'Y', 'Z'}));
+  EXPECT_FALSE(shape.setFromFile(frame.get(), path, 0, 0));
+  EXPECT_EQ(shape.bitmap(), nullptr);
+  EXPECT_EQ(GetWindowRgn(frame.get(), back.get()), ERROR);
+  DeleteFileW(asWcstr(path));
+}
+
 // ---- Alpha ----
 
 BYTE layeredAlpha(HWND frame);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/files.h"
+
 namespace nxr {
 
 namespace {
@@ -182,5 +184,21 @@ bool setFrameRegion(HWND frame, ScopedRegion region) {
   region.release();  // the window owns it now
   return true;
 }
+
+bool FormShape::setFromBytes(HWND frame, std::span<const uint8_t> file, int32_t dx, int32_t dy) {
+  bitmap_.reset();
+  bitmap_ = loadShapeBitmap(file);
+  if (!bitmap_) return false;
+  setFrameRegion(frame, regionFromBitmap(bitmap_.get(), dx, dy));
+  return true;
+}
+
+bool FormShape::setFromFile(HWND frame, const std::u16string& path, int32_t dx, int32_t dy) {
+  std::optional<std::vector<uint8_t>> file = readWholeFile(path);
+  if (!file) return false;
+  return setFromBytes(frame, *file, dx, dy);
+}
+
+void FormShape::remove(HWND frame) { SetWindowRgn(frame, nullptr, TRUE); }
 
 }  // namespace nxr

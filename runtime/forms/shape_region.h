@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/win.h"
@@ -40,5 +41,23 @@ ScopedRegion regionFromBitmap(HBITMAP bitmap, int32_t dx, int32_t dy);
 // Gives the region to the frame (SetWindowRgn with redraw), which owns it from then on; false
 // when the system refused it (the region is then still released).
 bool setFrameRegion(HWND frame, ScopedRegion region);
+
+// A form's shape: the bitmap it paints and the region cut from it, set on the frame.
+class FormShape {
+ public:
+  // Makes the shape bitmap from a BMP file image (the previous bitmap is gone even when this
+  // fails) and, when it was made, sets its region moved by (dx, dy) on the frame. Returns
+  // whether the bitmap was made: the form is shaped from then on, even without a region.
+  bool setFromBytes(HWND frame, std::span<const uint8_t> file, int32_t dx, int32_t dy);
+  // The same from a file; a file that cannot be read changes nothing and gives false.
+  bool setFromFile(HWND frame, const std::u16string& path, int32_t dx, int32_t dy);
+  // Takes the region off the frame; the bitmap stays until the next shape.
+  static void remove(HWND frame);
+
+  HBITMAP bitmap() const { return bitmap_.get(); }
+
+ private:
+  ScopedBitmap bitmap_;
+};
 
 }  // namespace nxr
