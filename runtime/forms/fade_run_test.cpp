@@ -111,8 +111,7 @@ TEST(FadeRun, AStepOfZeroAppliesTheEndAlphaAtOnce) {
   client.outRequested = true;
   run.pass(20);
   EXPECT_TRUE(run.fadeOutDone());
-  EXPECT_EQ(client.log,
-            (std::vector<std::string>{"alpha 200", "hide", "alpha 200", "finished"}));
+  EXPECT_EQ(client.log, (std::vector<std::string>{"alpha 200", "hide", "alpha 200", "finished"}));
 }
 
 TEST(FadeRun, FadeOutEndsOnlyBelowZeroThenHidesAndRestoresTheTarget) {
@@ -126,8 +125,7 @@ TEST(FadeRun, FadeOutEndsOnlyBelowZeroThenHidesAndRestoresTheTarget) {
   EXPECT_FALSE(run.fadeOutDone());
   run.pass(1040);
   EXPECT_TRUE(run.fadeOutDone());
-  EXPECT_EQ(client.log,
-            (std::vector<std::string>{"alpha 0", "hide", "alpha 3", "finished"}));
+  EXPECT_EQ(client.log, (std::vector<std::string>{"alpha 0", "hide", "alpha 3", "finished"}));
   run.pass(5000);  // each fade runs once
   EXPECT_EQ(client.log.size(), 4u);
 }

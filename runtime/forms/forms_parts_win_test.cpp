@@ -1,7 +1,7 @@
 // The form parts against the real system: menus on a real frame and clicks through the menu
 // loops, the tray icon, regions on a real window, and fades on real threads.
 #include <windows.h>
-
+// (mmsystem.h needs windows.h first)
 #include <gtest/gtest.h>
 #include <mmsystem.h>
 
@@ -14,11 +14,11 @@
 #include "bridge/testing/recording_form.h"
 #include "forms/fade_worker.h"
 #include "forms/form_alpha.h"
-#include "interfaces/host_messages.h"
 #include "forms/menu_clicks.h"
 #include "forms/menu_model_win.h"
 #include "forms/shape_region.h"
 #include "forms/tray_icon.h"
+#include "interfaces/host_messages.h"
 
 namespace nxr {
 namespace {
@@ -46,9 +46,8 @@ LRESULT CALLBACK testFrameProcedure(HWND window, UINT message, WPARAM wParam, LP
       return 0;
     }
     if (message == kTrayIconMessage && frameState->tray) {
-      frameState->trayActions.push_back(onTrayMessage(*frameState->tray, *frameState->trayMenu,
-                                                      window, frameState->mainForm, wParam,
-                                                      lParam));
+      frameState->trayActions.push_back(onTrayMessage(
+          *frameState->tray, *frameState->trayMenu, window, frameState->mainForm, wParam, lParam));
       return 0;
     }
     if (message == WM_INITMENU && frameState->bar &&
@@ -75,9 +74,8 @@ const wchar_t* testFrameClass() {
 
 // Frames are hidden unless a test needs them seen: showing and hiding costs time under Wine.
 ScopedWindow makeFrame(DWORD style = WS_OVERLAPPEDWINDOW, DWORD exStyle = 0) {
-  return ScopedWindow(CreateWindowExW(exStyle, testFrameClass(), L"forms parts", style, 40, 40,
-                                      300, 200, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                      nullptr));
+  return ScopedWindow(CreateWindowExW(exStyle, testFrameClass(), L"forms parts", style, 40, 40, 300,
+                                      200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
 }
 
 // Serves the thread's messages until the condition holds or the time is up.
@@ -187,8 +185,8 @@ TEST_F(MenuBarTest, RebuildAppliesTheStoredStates) {
   EXPECT_TRUE(bar.removeMenuItem(u"File", u"Quit"));
   EXPECT_TRUE(bar.showMenuItem(u"File", u"Hidden", true));
   bar.rebuild();
-  EXPECT_EQ(entriesOf(file), (std::vector<std::u16string>{u"&Save As...", u"Hidden(g)", u"---(g)",
-                                                          u"After(g)"}));
+  EXPECT_EQ(entriesOf(file),
+            (std::vector<std::u16string>{u"&Save As...", u"Hidden(g)", u"---(g)", u"After(g)"}));
 }
 
 TEST_F(MenuBarTest, OperationsOnUnknownMenusOrItemsChangeNothing) {
@@ -336,7 +334,7 @@ TEST_F(PopupMenuTest, RootHoldsOnePopupThatRebuildsFromTheTable) {
   EXPECT_EQ(entriesOf(context.popup()),
             (std::vector<std::u16string>{u"Copy(g)", u"Paste[x]", u"---(g)"}));
   EXPECT_EQ(GetMenuItemID(context.popup(), 0), 2u);  // ids from the shared counter
-  context.rebuild();  // the popup is emptied first
+  context.rebuild();                                 // the popup is emptied first
   EXPECT_EQ(GetMenuItemCount(context.popup()), 3);
 }
 
@@ -427,9 +425,9 @@ TEST(TrayIcon, FieldsOfTheIconData) {
     const char16_t* icon;
     DWORD flag;
   };
-  for (const Balloon& b : {Balloon{u"info", NIIF_INFO}, Balloon{u"error", NIIF_ERROR},
-                           Balloon{u"warning", NIIF_WARNING}, Balloon{u"Info", NIIF_NONE},
-                           Balloon{u"", NIIF_NONE}}) {
+  for (const Balloon& b :
+       {Balloon{u"info", NIIF_INFO}, Balloon{u"error", NIIF_ERROR},
+        Balloon{u"warning", NIIF_WARNING}, Balloon{u"Info", NIIF_NONE}, Balloon{u"", NIIF_NONE}}) {
     tray.showBalloon(std::u16string(100, u'T'), std::u16string(400, u'M'), b.icon, 3000,
                      u"onBalloon");
     EXPECT_EQ(tray.data().dwInfoFlags, b.flag);
@@ -532,7 +530,6 @@ TEST_F(TrayMessageTest, TheIconsMessagesRestoreShowTheMenuAndCallTheBalloonCallb
   ASSERT_TRUE(pumpUntil([&] { return state.trayActions.size() == 4; }));
   EXPECT_EQ(state.trayActions.back(), TrayAction::none);
   EXPECT_EQ(mainForm.movieCalls.size(), 1u);
-
 }
 
 // ---- Shapes ----
@@ -696,8 +693,8 @@ bool writeFile(const std::u16string& path, const std::vector<uint8_t>& bytes) {
   ScopedFileHandle file(CreateFileW(asWcstr(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                           nullptr) &&
+  return file &&
+         WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
          written == bytes.size();
 }
 
@@ -857,9 +854,9 @@ TEST(FadeWorker, FadeInReachesTheTarget) {
   ASSERT_TRUE(worker.start());
   ASSERT_TRUE(pumpUntil([&] { return client.reachedAt != 0; }, 10000));
   const DWORD took = client.reachedAt - start;
-  EXPECT_GE(took, 100u);    // 61 units of 2 ms, less the timer's granularity
-  EXPECT_LE(took, 3000u);   // generous: the machine is shared
-  Sleep(50);  // the pass that ends the fade applies the target once more
+  EXPECT_GE(took, 100u);   // 61 units of 2 ms, less the timer's granularity
+  EXPECT_LE(took, 3000u);  // generous: the machine is shared
+  Sleep(50);               // the pass that ends the fade applies the target once more
   EXPECT_EQ(layeredAlpha(frame.get()), 60);
   EXPECT_EQ(worker.currentAlpha(), 60);
   const int appliedAtEnd = client.applied;

@@ -134,8 +134,8 @@ void MenuBar::rebuild() {
 }
 
 PopupMenu::PopupMenu(MenuKind kind) : kind_(kind), root_(CreateMenu()) {
-  if (root_) AppendMenuW(root_.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()),
-                         nullptr);
+  if (root_)
+    AppendMenuW(root_.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), nullptr);
 }
 
 void PopupMenu::addItem(std::u16string_view item, MenuIdCounter& ids) {

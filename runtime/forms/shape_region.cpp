@@ -22,8 +22,8 @@ uint64_t uncompressedSize(const BITMAPINFOHEADER& header) {
   if (header.biWidth <= 0 || header.biHeight == 0 || header.biBitCount == 0) return 0;
   const uint64_t rowBits = static_cast<uint64_t>(header.biWidth) * header.biBitCount;
   const uint64_t row = (rowBits + 31) / 32 * 4;
-  const int64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
-                                             : header.biHeight;
+  const int64_t height =
+      header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
   return row * static_cast<uint64_t>(height);
 }
 

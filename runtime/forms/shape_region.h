@@ -31,8 +31,7 @@ inline constexpr size_t kRectsPerBand = 32;
 // The region made of the rectangles: one ExtCreateRegion request per band of at most
 // rectsPerBand consecutive rectangles (a band the system refuses is halved), the bands' regions
 // OR-combined pairwise as they come, so that few region handles exist at a time.
-ScopedRegion regionFromRects(std::span<const ShapeRect> rects,
-                             size_t rectsPerBand = kRectsPerBand);
+ScopedRegion regionFromRects(std::span<const ShapeRect> rects, size_t rectsPerBand = kRectsPerBand);
 
 // The region of every pixel of the bitmap that is not pure black, moved by (dx, dy); none
 // without a bitmap.

@@ -31,8 +31,8 @@ inline constexpr char16_t kTrayIconFileName[] = u"\\nxri.i";
 class TrayIcon {
  public:
   // Shows a refused minimise into the tray; by default a message box owned by the desktop.
-  using FailureReport = std::function<void(const std::u16string& text,
-                                           const std::u16string& caption)>;
+  using FailureReport =
+      std::function<void(const std::u16string& text, const std::u16string& caption)>;
 
   explicit TrayIcon(HINSTANCE instance);
   // Removes the icon if it is shown.
@@ -52,8 +52,8 @@ class TrayIcon {
   // A balloon: title and message cut to 63 and 255 characters, the icon by its name ("info",
   // "error", "warning", anything else none), the timeout in milliseconds; the callback name is
   // kept for the balloon's click.
-  bool showBalloon(std::u16string_view title, std::u16string_view message,
-                   std::u16string_view icon, int32_t timeout, std::u16string_view callback);
+  bool showBalloon(std::u16string_view title, std::u16string_view message, std::u16string_view icon,
+                   int32_t timeout, std::u16string_view callback);
   // Minimises the frame into the tray: the icon is added (first time) or modified; when the
   // system takes it the frame is minimised and hidden, otherwise the failure is reported once
   // and the frame stays. Returns whether the icon took.
