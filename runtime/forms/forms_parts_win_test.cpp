@@ -459,6 +459,42 @@ TEST(TrayIcon, MinimiseToTrayAfterHideReportsTheRefusalOnce) {
   EXPECT_FALSE(IsIconic(frame.get()));
 }
 
+// A file beside the test program.
+std::u16string besideProgram(const char16_t* name) {
+  wchar_t path[MAX_PATH];
+  std::u16string program = fromWide(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
+  return program.substr(0, program.find_last_of(u"\\/") + 1) + name;
+}
+
+TEST(TrayIcon, TheProjectsIconIsLoadedThroughTheWorkFolderAndTheFileRemoved) {
+  const std::u16string iconFile = besideProgram(u"forms_parts_tray.ico");
+  std::vector<uint8_t> icon;
+  {
+    ScopedFileHandle file(CreateFileW(asWcstr(iconFile), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    icon.resize(GetFileSize(file.get(), nullptr));
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(file.get(), icon.data(), static_cast<DWORD>(icon.size()), &read, nullptr));
+  }
+  wchar_t folder[MAX_PATH];
+  const DWORD length = GetTempPathW(MAX_PATH, folder);
+  std::u16string workFolder = fromWide(folder, length);
+  if (!workFolder.empty() && workFolder.back() == u'\\') workFolder.pop_back();
+  ScopedWindow frame = makeFrame();
+  TrayIcon tray(nullptr);
+  tray.show(frame.get(), icon, workFolder);
+  EXPECT_NE(tray.image(), nullptr);
+  EXPECT_NE(tray.image(), LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(107)));
+  EXPECT_EQ(GetFileAttributesW(asWcstr(workFolder + u"\\nxri.i")), INVALID_FILE_ATTRIBUTES);
+  // A second image from a file replaces it.
+  const HICON first = tray.image();
+  tray.setIcon(iconFile);
+  EXPECT_NE(tray.image(), nullptr);
+  EXPECT_NE(tray.image(), first);
+  tray.hide();
+}
+
 TEST(TrayIcon, MinimiseToTrayHidesTheFrameWhenTheIconTakes) {
   ScopedWindow frame = makeFrame(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   TrayIcon tray(nullptr);
