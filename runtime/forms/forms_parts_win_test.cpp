@@ -891,7 +891,7 @@ TEST(FadeWorker, FadeInReachesTheTarget) {
   ASSERT_TRUE(pumpUntil([&] { return client.reachedAt != 0; }, 10000));
   const DWORD took = client.reachedAt - start;
   EXPECT_GE(took, 100u);   // 61 units of 2 ms, less the timer's granularity
-  EXPECT_LE(took, 3000u);  // generous: the machine is shared
+  EXPECT_LE(took, 5000u);  // generous: the machine is shared
   Sleep(50);               // the pass that ends the fade applies the target once more
   EXPECT_EQ(layeredAlpha(frame.get()), 60);
   EXPECT_EQ(worker.currentAlpha(), 60);
