@@ -916,6 +916,50 @@ TEST(FadeWorker, FadeOutHidesTheFrameOnlyBelowZero) {
   worker.stop();
 }
 
+// The main form's fade-out as the application's loop sees it: the loop waits in GetMessageW and
+// ends on the closed flag, which the worker sets when the fade has run below 0 and then wakes
+// the loop with a posted message.
+class ClosingMainForm : public LayeredFade {
+ public:
+  explicit ClosingMainForm(HWND frame) : LayeredFade(frame), frame_(frame) {}
+  std::atomic<bool> closedFlag{false};
+  std::atomic<bool> visibleWhenClosed{true};
+  void fadeOutFinished() override {
+    LayeredFade::fadeOutFinished();
+    visibleWhenClosed = IsWindowVisible(frame_) != FALSE;
+    closedFlag = true;
+    PostMessageW(frame_, WM_NULL, 0, 0);
+  }
+
+ private:
+  HWND frame_;
+};
+
+TEST(FadeWorker, TheMainLoopEndsOnlyWhenTheFadeOutHasRunBelowZero) {
+  ScopedWindow frame = makeFrame(WS_POPUP | WS_VISIBLE, WS_EX_LAYERED);
+  ClosingMainForm form(frame.get());
+  form.target = 30;
+  FadeWorker worker(form, {false, true, 3, 30});
+  ASSERT_TRUE(worker.start());
+  form.outRequested = true;  // the main form was closed
+  const DWORD start = timeGetTime();
+  UINT_PTR guard = SetTimer(nullptr, 0, 10000, nullptr);  // ends a loop that is never woken
+  MSG message;
+  while (!form.closedFlag && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.message == WM_TIMER && message.hwnd == nullptr) break;
+    DispatchMessageW(&message);
+  }
+  KillTimer(nullptr, guard);
+  const DWORD took = timeGetTime() - start;
+  ASSERT_TRUE(form.closedFlag);
+  EXPECT_FALSE(form.visibleWhenClosed);
+  EXPECT_FALSE(IsWindowVisible(frame.get()));
+  // 31 units of 3 ms must pass before the alpha is below 0.
+  EXPECT_GE(took, 85u);
+  EXPECT_EQ(form.lastAlpha, 30);
+  worker.stop();
+}
+
 TEST(FadeWorker, StoppingOneWorkerStopsEveryFade) {
   ScopedWindow frameA = makeFrame(WS_POPUP, WS_EX_LAYERED);
   ScopedWindow frameB = makeFrame(WS_POPUP, WS_EX_LAYERED);
