@@ -3,50 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "forms/bitmap_file.h"
 #include "support/files.h"
 
 namespace nxr {
 
 namespace {
-
-constexpr size_t kFileHeaderSize = 14;
-
-uint32_t readU32(std::span<const uint8_t> bytes, size_t at) {
-  uint32_t value;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
-// The bytes the pixel data needs for an uncompressed bitmap, 0 when it cannot be computed.
-uint64_t uncompressedSize(const BITMAPINFOHEADER& header) {
-  if (header.biWidth <= 0 || header.biHeight == 0 || header.biBitCount == 0) return 0;
-  const uint64_t rowBits = static_cast<uint64_t>(header.biWidth) * header.biBitCount;
-  const uint64_t row = (rowBits + 31) / 32 * 4;
-  const int64_t height =
-      header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
-  return row * static_cast<uint64_t>(height);
-}
-
-// Whether the colour table and pixel data of the file's bitmap lie inside the bytes.
-bool bitmapFits(std::span<const uint8_t> file, uint32_t dataOffset) {
-  if (file.size() < kFileHeaderSize + sizeof(BITMAPINFOHEADER)) return false;
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, file.data() + kFileHeaderSize, sizeof header);
-  if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biSize > file.size()) return false;
-  if (header.biBitCount > 32 || header.biPlanes != 1) return false;
-  uint64_t colours = header.biClrUsed;
-  if (colours == 0 && header.biBitCount <= 8) colours = uint64_t{1} << header.biBitCount;
-  uint64_t masks = header.biCompression == BI_BITFIELDS && header.biSize == 40 ? 12 : 0;
-  const uint64_t infoEnd = kFileHeaderSize + uint64_t{header.biSize} + masks + colours * 4;
-  if (infoEnd > file.size() || dataOffset < kFileHeaderSize + header.biSize) return false;
-  uint64_t pixelBytes = 0;
-  if (header.biCompression == BI_RGB || header.biCompression == BI_BITFIELDS) {
-    pixelBytes = uncompressedSize(header);
-  } else {
-    pixelBytes = header.biSizeImage;
-  }
-  return pixelBytes != 0 && uint64_t{dataOffset} + pixelBytes <= file.size();
-}
 
 // One ExtCreateRegion request for the rectangles; none when the system refuses it.
 ScopedRegion createRegion(std::span<const ShapeRect> rects) {
@@ -128,16 +90,15 @@ bool addBands(RegionMerger& merger, std::span<const ShapeRect> rects, size_t ban
 }  // namespace
 
 ScopedBitmap loadShapeBitmap(std::span<const uint8_t> file) {
-  if (file.size() < kFileHeaderSize || file[0] != 'B' || file[1] != 'M') return {};
-  const uint32_t dataOffset = readU32(file, 10);
-  if (!bitmapFits(file, dataOffset)) return {};
-  // The bytes are copied so that the bitmap information is suitably aligned.
-  std::vector<uint8_t> copy(file.begin() + kFileHeaderSize, file.end());
-  const auto* info = reinterpret_cast<const BITMAPINFO*>(copy.data());
-  const uint8_t* pixels = copy.data() + (dataOffset - kFileHeaderSize);
+  const std::optional<BitmapFileLayout> layout = bitmapFileLayout(file);
+  if (!layout) return {};
+  // The information is copied so that it is suitably aligned for the system.
+  std::vector<uint8_t> info(file.begin() + layout->infoOffset,
+                            file.begin() + layout->infoOffset + layout->infoSize);
+  const auto* header = reinterpret_cast<const BITMAPINFO*>(info.data());
   ScopedGetDc screen(nullptr);
-  return ScopedBitmap(
-      CreateDIBitmap(screen.get(), &info->bmiHeader, CBM_INIT, pixels, info, DIB_RGB_COLORS));
+  return ScopedBitmap(CreateDIBitmap(screen.get(), &header->bmiHeader, CBM_INIT,
+                                     file.data() + layout->dataOffset, header, DIB_RGB_COLORS));
 }
 
 std::vector<uint32_t> bitmapPixels(HBITMAP bitmap, int32_t* width, int32_t* height) {
