@@ -237,7 +237,7 @@ struct MappedViewTraits {
   static void close(Handle h) { UnmapViewOfFile(h); }
 };
 
-using ScopedRegion = ScopedObject<TypedGdiObjectTraits<HRGN>>;
+using ScopedRegion = ScopedObject<TypedGdiObjectTraits<HRGN>>;  // SetWindowRgn takes a region over
 using ScopedBrush = ScopedObject<TypedGdiObjectTraits<HBRUSH>>;
 using ScopedBitmap = ScopedObject<TypedGdiObjectTraits<HBITMAP>>;
 using ScopedCreateDc = ScopedObject<MemoryDcTraits>;  // CreateDC and CreateCompatibleDC
