@@ -118,7 +118,13 @@ SwfStatus parseSwfSignature(std::span<const uint8_t> bytes, SwfMovie& movie) {
 }
 
 SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie) {
+  std::vector<uint8_t> body;
+  return readSwfBody(bytes, movie, body);
+}
+
+SwfStatus readSwfBody(std::span<const uint8_t> bytes, SwfMovie& movie, std::vector<uint8_t>& out) {
   movie = SwfMovie{};
+  out.clear();
   if (const SwfStatus status = parseSwfSignature(bytes, movie); status != SwfStatus::ok) {
     return status;
   }
@@ -133,6 +139,7 @@ SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie) {
     body = body.first(movie.fileLength - 8);  // bytes after the stated end are not the movie's
   }
 
+  out.assign(body.begin(), body.end());
   BitReader bits(body);
   uint32_t nbits;
   if (!bits.read(5, nbits) || !bits.readSigned(nbits, movie.xMin) ||

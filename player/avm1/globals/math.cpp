@@ -1,0 +1,95 @@
+// Math: the functions and constants.
+#include <cmath>
+
+#include "builtins.h"
+
+namespace nxr::avm1 {
+
+namespace {
+
+double num(Activation& act, std::span<const Value> args, size_t i) {
+  if (i >= args.size()) return std::nan("");
+  return act.engine.toNumber(act, args[i]);
+}
+
+template <double (*F)(double)>
+Value unary(Activation& act, Object*, std::span<const Value> args) {
+  return Value(F(num(act, args, 0)));
+}
+
+double roundHalfUp(double x) { return std::floor(x + 0.5); }
+
+Value atan2(Activation& act, Object*, std::span<const Value> args) {
+  return Value(std::atan2(num(act, args, 0), num(act, args, 1)));
+}
+
+Value pow(Activation& act, Object*, std::span<const Value> args) {
+  const double x = num(act, args, 0), y = num(act, args, 1);
+  if (std::isnan(y)) return Value(std::nan(""));
+  if ((x == 1 || x == -1) && std::isinf(y)) return Value(std::nan(""));
+  return Value(std::pow(x, y));
+}
+
+Value max(Activation& act, Object*, std::span<const Value> args) {
+  if (args.empty()) return Value(-INFINITY);
+  double r = -INFINITY;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const double v = num(act, args, i);
+    if (std::isnan(v)) return Value(std::nan(""));
+    if (v > r) r = v;
+  }
+  return Value(r);
+}
+
+Value min(Activation& act, Object*, std::span<const Value> args) {
+  if (args.empty()) return Value(INFINITY);
+  double r = INFINITY;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const double v = num(act, args, i);
+    if (std::isnan(v)) return Value(std::nan(""));
+    if (v < r) r = v;
+  }
+  return Value(r);
+}
+
+Value random(Activation& act, Object*, std::span<const Value>) {
+  auto& s = act.engine.randomState;
+  s = s * 6364136223846793005ull + 1442695040888963407ull;
+  return Value(double(s >> 11) / 9007199254740992.0);
+}
+
+}  // namespace
+
+void installMath(Engine& e) {
+  Object* m = e.makeObject();
+  e.global->defineOwn(u"Math", Value(m), attr::DontEnum);
+  e.defineMethod(m, u"abs", unary<std::fabs>);
+  e.defineMethod(m, u"acos", unary<std::acos>);
+  e.defineMethod(m, u"asin", unary<std::asin>);
+  e.defineMethod(m, u"atan", unary<std::atan>);
+  e.defineMethod(m, u"ceil", unary<std::ceil>);
+  e.defineMethod(m, u"cos", unary<std::cos>);
+  e.defineMethod(m, u"exp", unary<std::exp>);
+  e.defineMethod(m, u"floor", unary<std::floor>);
+  e.defineMethod(m, u"log", unary<std::log>);
+  e.defineMethod(m, u"round", unary<roundHalfUp>);
+  e.defineMethod(m, u"sin", unary<std::sin>);
+  e.defineMethod(m, u"sqrt", unary<std::sqrt>);
+  e.defineMethod(m, u"tan", unary<std::tan>);
+  e.defineMethod(m, u"atan2", atan2);
+  e.defineMethod(m, u"pow", pow);
+  e.defineMethod(m, u"max", max);
+  e.defineMethod(m, u"min", min);
+  e.defineMethod(m, u"random", random);
+  const uint16_t constant = attr::DontEnum | attr::DontDelete | attr::ReadOnly;
+  m->defineOwn(u"E", Value(M_E), constant);
+  m->defineOwn(u"LN10", Value(M_LN10), constant);
+  m->defineOwn(u"LN2", Value(M_LN2), constant);
+  m->defineOwn(u"LOG10E", Value(M_LOG10E), constant);
+  m->defineOwn(u"LOG2E", Value(M_LOG2E), constant);
+  m->defineOwn(u"PI", Value(M_PI), constant);
+  m->defineOwn(u"SQRT1_2", Value(M_SQRT1_2), constant);
+  m->defineOwn(u"SQRT2", Value(M_SQRT2), constant);
+}
+
+}  // namespace nxr::avm1

@@ -1,0 +1,335 @@
+// The methods of MovieClip.prototype (and the few of TextField), which act on the display list.
+#include <cmath>
+
+#include "player.h"
+
+namespace nxr::timeline {
+
+using avm1::Activation;
+using avm1::arg;
+using avm1::Object;
+using avm1::Value;
+
+namespace {
+
+Player* thePlayer(Activation& act) { return static_cast<Player*>(act.engine.stage()); }
+
+Clip* self(Object* o) { return dynamic_cast<Clip*>(o); }
+
+Value clipValue(Clip* c) { return c ? Value(static_cast<Object*>(c)) : Value(); }
+
+void gotoValue(Activation& act, Clip* c, const Value& frame, bool play) {
+  if (!c) return;
+  if (frame.isString()) {
+    const double n = avm1::stringToNumber(frame.asString(), act.version);
+    if (!std::isfinite(n)) {
+      c->gotoLabel(frame.asString(), play);
+      return;
+    }
+  }
+  const double n = act.engine.toNumber(act, frame);
+  if (!std::isfinite(n)) return;
+  const double f = std::trunc(n);
+  if (f < 1) {
+    c->gotoFrame(0, play);
+    return;
+  }
+  c->gotoFrame(uint32_t(std::min(f, 4294967295.0)) - 1, play);
+}
+
+Value gotoAndPlay(Activation& act, Object* o, std::span<const Value> args) {
+  if (!args.empty()) gotoValue(act, self(o), args[0], true);
+  return Value();
+}
+
+Value gotoAndStop(Activation& act, Object* o, std::span<const Value> args) {
+  if (!args.empty()) gotoValue(act, self(o), args[0], false);
+  return Value();
+}
+
+Value play(Activation&, Object* o, std::span<const Value>) {
+  if (Clip* c = self(o)) c->playing = true;
+  return Value();
+}
+
+Value stop(Activation&, Object* o, std::span<const Value>) {
+  if (Clip* c = self(o)) c->playing = false;
+  return Value();
+}
+
+Value nextFrame(Activation&, Object* o, std::span<const Value>) {
+  if (Clip* c = self(o)) c->gotoFrame(c->frame + 1, false);
+  return Value();
+}
+
+Value prevFrame(Activation&, Object* o, std::span<const Value>) {
+  if (Clip* c = self(o); c && c->frame > 0) c->gotoFrame(c->frame - 1, false);
+  return Value();
+}
+
+bool depthArg(Activation& act, std::span<const Value> args, size_t i, int& depth) {
+  if (i >= args.size()) return false;
+  const double d = act.engine.toNumber(act, args[i]);
+  if (!std::isfinite(d)) return false;
+  depth = int(std::clamp(d, -16384.0, 2130706428.0));
+  return true;
+}
+
+Value attachMovie(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  int depth;
+  if (!c || args.size() < 3 || !depthArg(act, args, 2, depth)) return Value();
+  const String id = act.engine.toString(act, args[0]);
+  const String name = act.engine.toString(act, args[1]);
+  const Character* ch = c->movie->exported(id);
+  if (!ch || ch->kind != CharacterKind::sprite) return Value();
+  Player* p = thePlayer(act);
+  Clip* child = p->attach(c, c->movie, ch, name, depth, arg(args, 3).asObject(), true);
+  if (!child) return Value();
+  child->framesRun = true;
+  p->runFrameNow(child);
+  return clipValue(child);
+}
+
+Value createEmptyMovieClip(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  int depth;
+  if (!c || args.size() < 2 || !depthArg(act, args, 1, depth)) return Value();
+  Clip* child = thePlayer(act)->createEmpty(c, act.engine.toString(act, args[0]), depth);
+  return clipValue(child);
+}
+
+Value duplicateMovieClip(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  int depth;
+  if (!c || args.size() < 2 || !depthArg(act, args, 1, depth)) return Value();
+  thePlayer(act)->cloneSprite(c, act.engine.toString(act, args[0]), depth);
+  Clip* copy = c->parent ? c->parent->childAtDepth(depth) : nullptr;
+  if (copy && arg(args, 2).asObject()) {
+    arg(args, 2).asObject()->forEachOwn([&](avm1::Property& p) {
+      if (!(p.flags & avm1::attr::DontEnum)) copy->defineOwn(p.name, p.value);
+    });
+  }
+  return clipValue(copy);
+}
+
+Value removeMovieClip(Activation& act, Object* o, std::span<const Value>) {
+  if (Clip* c = self(o)) thePlayer(act)->removeSprite(c);
+  return Value();
+}
+
+Value getDepth(Activation&, Object* o, std::span<const Value>) {
+  Clip* c = self(o);
+  return c ? Value(double(c->depth)) : Value();
+}
+
+Value getNextHighestDepth(Activation&, Object* o, std::span<const Value>) {
+  Clip* c = self(o);
+  if (!c) return Value();
+  int next = 0;
+  for (auto& [d, child] : c->children) {
+    if (d >= next && d < 2130690045) next = d + 1;
+  }
+  return Value(double(next));
+}
+
+Value getInstanceAtDepth(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  int depth;
+  if (!c || !depthArg(act, args, 0, depth)) return Value();
+  Clip* child = c->childAtDepth(depth);
+  if (child && !child->isClip()) return clipValue(c);
+  return clipValue(child);
+}
+
+Value swapDepths(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  if (!c || !c->parent || args.empty()) return Value();
+  Clip* parent = c->parent;
+  int depth;
+  if (Clip* other = self(args[0].asObject())) {
+    if (other->parent != parent) return Value();
+    depth = other->depth;
+  } else if (!depthArg(act, args, 0, depth)) {
+    return Value();
+  }
+  if (depth == c->depth) return Value();
+  Clip* other = parent->childAtDepth(depth);
+  parent->children.erase(c->depth);
+  if (other) {
+    other->depth = c->depth;
+    parent->children[other->depth] = other;
+    other->placedByScript = true;
+  }
+  c->depth = depth;
+  c->placedByScript = true;
+  parent->children[depth] = c;
+  return Value();
+}
+
+Value getBounds(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  if (!c) return Value();
+  Clip* space = args.empty() ? c : self(args[0].asObject());
+  if (!args.empty() && !space) {
+    if (avm1::StageObject* s = act.engine.resolveTarget(act, c, act.engine.toString(act, args[0]))) {
+      space = dynamic_cast<Clip*>(s);
+    }
+  }
+  if (!space) return Value();
+  Rect r = c->boundsIn(space);
+  Object* out = act.engine.makeObject();
+  if (!r.valid) r = Rect{6710886.35 * 20, 6710886.35 * 20, 6710886.35 * 20, 6710886.35 * 20, true};
+  act.engine.setMember(act, out, u"xMin", Value(r.xMin / 20));
+  act.engine.setMember(act, out, u"xMax", Value(r.xMax / 20));
+  act.engine.setMember(act, out, u"yMin", Value(r.yMin / 20));
+  act.engine.setMember(act, out, u"yMax", Value(r.yMax / 20));
+  return Value(out);
+}
+
+Value hitTest(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  if (!c || args.empty()) return Value(false);
+  Rect a = c->boundsIn(nullptr);
+  if (args.size() >= 2) {
+    const double x = act.engine.toNumber(act, args[0]) * 20;
+    const double y = act.engine.toNumber(act, args[1]) * 20;
+    return Value(a.valid && x >= a.xMin && x <= a.xMax && y >= a.yMin && y <= a.yMax);
+  }
+  Clip* other = self(args[0].asObject());
+  if (!other) {
+    if (avm1::StageObject* s = act.engine.resolveTarget(act, c, act.engine.toString(act, args[0]))) {
+      other = dynamic_cast<Clip*>(s);
+    }
+  }
+  if (!other) return Value(false);
+  Rect b = other->boundsIn(nullptr);
+  return Value(a.valid && b.valid && a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax &&
+               b.yMin <= a.yMax);
+}
+
+void convertPoint(Activation& act, Object* o, std::span<const Value> args, bool toGlobal) {
+  Clip* c = self(o);
+  Object* pt = arg(args, 0).asObject();
+  if (!c || !pt) return;
+  const double x = act.engine.toNumber(act, act.engine.getMember(act, pt, u"x")) * 20;
+  const double y = act.engine.toNumber(act, act.engine.getMember(act, pt, u"y")) * 20;
+  const Matrix m = c->concatenatedMatrix();
+  double nx, ny;
+  if (toGlobal) {
+    nx = m.a * x + m.c * y + m.tx;
+    ny = m.b * x + m.d * y + m.ty;
+  } else {
+    const double det = m.a * m.d - m.b * m.c;
+    if (det == 0) return;
+    const double dx = x - m.tx, dy = y - m.ty;
+    nx = (m.d * dx - m.c * dy) / det;
+    ny = (-m.b * dx + m.a * dy) / det;
+  }
+  act.engine.setMember(act, pt, u"x", Value(nx / 20));
+  act.engine.setMember(act, pt, u"y", Value(ny / 20));
+}
+
+Value localToGlobal(Activation& act, Object* o, std::span<const Value> args) {
+  convertPoint(act, o, args, true);
+  return Value();
+}
+
+Value globalToLocal(Activation& act, Object* o, std::span<const Value> args) {
+  convertPoint(act, o, args, false);
+  return Value();
+}
+
+Value getBytesLoaded(Activation&, Object* o, std::span<const Value>) {
+  Clip* c = self(o);
+  return c ? Value(double(c->movie->bytes->size() + 8)) : Value();
+}
+
+Value getSWFVersion(Activation&, Object* o, std::span<const Value>) {
+  Clip* c = self(o);
+  return c ? Value(double(c->movie->version)) : Value();
+}
+
+Value createTextField(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  int depth;
+  if (!c || args.size() < 6 || !depthArg(act, args, 1, depth)) return Value();
+  // A text field made by script: an edit text character of its own with the given size.
+  auto ch = std::make_shared<Character>();
+  ch->kind = CharacterKind::editText;
+  ch->editText = std::make_shared<EditTextDefinition>();
+  const double w = act.engine.toNumber(act, args[4]), h = act.engine.toNumber(act, args[5]);
+  ch->bounds = Rect{0, 0, std::isfinite(w) ? w * 20 : 0, std::isfinite(h) ? h * 20 : 0, true};
+  Player* p = thePlayer(act);
+  Clip* t = p->attach(c, c->movie, ch.get(), act.engine.toString(act, args[0]), depth, nullptr,
+                      true);
+  if (!t) return Value();
+  t->ownedCharacter = ch;
+  const double x = act.engine.toNumber(act, args[2]), y = act.engine.toNumber(act, args[3]);
+  if (std::isfinite(x)) t->matrix.tx = std::round(x * 20);
+  if (std::isfinite(y)) t->matrix.ty = std::round(y * 20);
+  return act.version >= 8 ? clipValue(t) : Value();
+}
+
+Value startDrag(Activation&, Object*, std::span<const Value>) { return Value(); }
+
+Value clipToString(Activation&, Object* o, std::span<const Value>) {
+  if (Clip* c = self(o)) return Value(c->dotPath());
+  return Value();
+}
+
+Value loadMovie(Activation& act, Object* o, std::span<const Value> args) {
+  if (Clip* c = self(o); c && !args.empty()) {
+    thePlayer(act)->loadMovie(c, -1, act.engine.toString(act, args[0]));
+  }
+  return Value();
+}
+
+Value unloadMovie(Activation& act, Object* o, std::span<const Value>) {
+  if (Clip* c = self(o)) thePlayer(act)->unloadMovie(c, -1);
+  return Value();
+}
+
+}  // namespace
+
+void installClipMethods(Player& player) {
+  avm1::Engine& e = player.engine();
+  Object* p = e.movieClipProto;
+  const struct {
+    const char16_t* name;
+    avm1::NativeFunction f;
+  } methods[] = {
+      {u"gotoAndPlay", gotoAndPlay},
+      {u"gotoAndStop", gotoAndStop},
+      {u"play", play},
+      {u"stop", stop},
+      {u"nextFrame", nextFrame},
+      {u"prevFrame", prevFrame},
+      {u"attachMovie", attachMovie},
+      {u"createEmptyMovieClip", createEmptyMovieClip},
+      {u"duplicateMovieClip", duplicateMovieClip},
+      {u"removeMovieClip", removeMovieClip},
+      {u"getDepth", getDepth},
+      {u"getNextHighestDepth", getNextHighestDepth},
+      {u"getInstanceAtDepth", getInstanceAtDepth},
+      {u"swapDepths", swapDepths},
+      {u"getBounds", getBounds},
+      {u"getRect", getBounds},
+      {u"hitTest", hitTest},
+      {u"localToGlobal", localToGlobal},
+      {u"globalToLocal", globalToLocal},
+      {u"getBytesLoaded", getBytesLoaded},
+      {u"getBytesTotal", getBytesLoaded},
+      {u"getSWFVersion", getSWFVersion},
+      {u"createTextField", createTextField},
+      {u"startDrag", startDrag},
+      {u"stopDrag", startDrag},
+      {u"loadMovie", loadMovie},
+      {u"unloadMovie", unloadMovie},
+  };
+  for (const auto& m : methods) e.defineMethod(p, m.name, m.f);
+  e.defineMethod(e.textFieldProto, u"toString", clipToString);
+  (void)clipToString;
+}
+
+}  // namespace nxr::timeline
