@@ -85,7 +85,7 @@ void Engine::runActions(const MovieBytes& bytes, size_t start, size_t length, St
     execute(act, bytes, start, length);
   } catch (const ScriptThrow& t) {
     // An uncaught exception ends this action block; the reference player prints it.
-    trace(u"Uncaught exception: " + toStringNoThrow(act, t.value));
+    trace(u"Warning: Uncaught exception, " + toStringNoThrow(act, t.value));
   } catch (const ScriptAbort&) {
   }
 }
@@ -114,7 +114,7 @@ bool Engine::callFunctionFromHost(const Value& function, const Value& thisValue,
     Value r = call(act, function, thisValue, args);
     if (result) *result = r;
   } catch (const ScriptThrow& t) {
-    trace(u"Uncaught exception: " + toStringNoThrow(act, t.value));
+    trace(u"Warning: Uncaught exception, " + toStringNoThrow(act, t.value));
   } catch (const ScriptAbort&) {
   }
   return true;
@@ -436,7 +436,7 @@ Value Engine::construct(Activation& act, const Value& ctorValue, std::span<const
   Object* obj = heap_.make<Object>(protoValue.asObject());
   if (!protoValue.isObject()) obj->setProto(protoValue);
   obj->defineOwn(u"__constructor__", Value(co), attr::DontEnum);
-  if (act.version < 6) obj->defineOwn(u"constructor", Value(co), attr::DontEnum);
+  obj->defineOwn(u"constructor", Value(co), attr::DontEnum);
   if (f->constructor) {
     ++nativeDepth;
     struct Leave {
@@ -490,9 +490,8 @@ bool Engine::instanceOf(Activation& act, const Value& v, Object* ctor) {
 Value Engine::toPrimitive(Activation& act, const Value& v, bool preferString) {
   Object* o = v.asObject();
   if (!o) return v;
-  if (o->asStage() && !preferString) {
-    // Clips have no valueOf of their own: the path is their value.
-  }
+  // A clip's value is its path.
+  if (StageObject* s = o->asStage(); s && s->isClip()) return Value(s->dotPath());
   const char16_t* first = preferString ? u"toString" : u"valueOf";
   Value r = callMethod(act, v, first, {});
   if (r.isPrimitive()) {

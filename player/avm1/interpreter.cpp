@@ -199,7 +199,9 @@ bool Interp::strictEquals(const Value& a, const Value& b) {
     case Value::Type::boolean:
       return a.asBool() == b.asBool();
     case Value::Type::number:
-      return a.asNumber() == b.asNumber();
+      // NaN equals NaN here, as in the reference player.
+      return a.asNumber() == b.asNumber() ||
+             (std::isnan(a.asNumber()) && std::isnan(b.asNumber()));
     case Value::Type::string:
       return a.asString() == b.asString();
     case Value::Type::object:
@@ -567,8 +569,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         pop();
         break;
       case act::ToInteger: {
-        const double n = num(pop());
-        push(Value(std::isnan(n) ? 0.0 : std::trunc(n)));
+        push(Value(double(avm1::toInt32(num(pop())))));
         break;
       }
       case act::GetVariable: {
@@ -602,7 +603,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         const double index = num(pop());
         StageObject* clip = clipFromValue(pop());
         Value out;
-        if (clip && index >= 0 && index < double(DisplayProperty::count)) {
+        if (clip && std::trunc(index) >= 0 && index < double(DisplayProperty::count)) {
           clip->getDisplayProperty(act, int(index), out);
         }
         push(out);
@@ -612,7 +613,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         Value v = pop();
         const double index = num(pop());
         StageObject* clip = clipFromValue(pop());
-        if (clip && index >= 0 && index < double(DisplayProperty::count)) {
+        if (clip && std::trunc(index) >= 0 && index < double(DisplayProperty::count)) {
           clip->setDisplayProperty(act, int(index), v);
         }
         break;
@@ -750,7 +751,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         const String name = str(pop());
         std::vector<Value> args = popArgs();
         Value f = e.getVariable(act, name);
-        push(e.call(act, f, Value(), args));
+        StageObject* t = targetClip();
+        push(e.call(act, f, t ? Value(static_cast<Object*>(t)) : Value(), args));
         break;
       }
       case act::Return:
@@ -965,7 +967,12 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::SetTarget: {
         String name;
         r.str(name);
-        setTarget(name.empty() ? nullptr : e.resolveTarget(act, act.baseClip, name));
+        if (name.empty()) {
+          setTarget(nullptr);
+        } else {
+          StageObject* t = e.resolveTarget(act, targetClip(), name);
+          setTarget(t ? t : (act.baseClip ? act.baseClip->movieRoot() : nullptr));
+        }
         break;
       }
       case act::GoToLabel: {
@@ -990,7 +997,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         r.u16(blockSize);
         Value v = pop();
         const size_t blockEnd = std::min(end, next + blockSize);
-        if (Object* o = v.asObject()) {
+        if (Object* o = v.isNullish() ? nullptr : e.toObject(act, v)) {
           Scope* saved = act.scope;
           act.scope = e.heap().make<Scope>(saved, o, Scope::Kind::with);
           size_t inner = next;
@@ -1178,7 +1185,10 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   StageObject* base = f->baseClip ? f->baseClip->asStage() : nullptr;
   act.baseClip = base ? base : caller.target;
   act.target = act.baseClip;
-  act.thisValue = thisValue;
+  // A function called without an object runs with its timeline's clip as `this`.
+  act.thisValue = thisValue.isNullish() && act.baseClip
+                      ? Value(static_cast<Object*>(act.baseClip))
+                      : thisValue;
   act.superProto = superProto;
   Object* locals = heap_.make<Object>(nullptr);
   locals->deleteProto();

@@ -128,6 +128,19 @@ double stringToNumber(StringView s, int version) {
     }
     return double(int32_t(v));
   }
+  // A leading zero with octal digits only is an octal number.
+  {
+    size_t k = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (t.size() > k + 1 && t[k] == '0') {
+      bool octal = true;
+      double v = 0;
+      for (size_t j = k; j < t.size() && octal; ++j) {
+        octal = t[j] >= '0' && t[j] <= '7';
+        v = v * 8 + (t[j] - '0');
+      }
+      if (octal) return t[0] == '-' ? -v : v;
+    }
+  }
   if (t == u"Infinity" || t == u"+Infinity") return std::numeric_limits<double>::infinity();
   if (t == u"-Infinity") return -std::numeric_limits<double>::infinity();
   double v;

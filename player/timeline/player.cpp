@@ -296,9 +296,10 @@ void Player::runFrame(Clip* clip, uint32_t frameIndex, bool actions) {
       case tag::DoInitAction: {
         if (t.length < 2) break;
         const uint16_t id = u16(clip->movie->bytes->data() + t.offset);
+        // Init actions run once per movie and sprite, as soon as the frame is reached.
         if (initDone_.insert({clip->movie.get(), id}).second) {
-          // Init actions run before the frame's other actions.
-          queue_.push_front(Queued{clip, t.offset + 2, t.length - 2, {}, nullptr});
+          engine_->runActions(clip->movie->bytes, t.offset + 2, t.length - 2, clip,
+                              clip->movie->version);
         }
         break;
       }
@@ -355,6 +356,7 @@ void Player::applyPlacement(Clip* clip, const Placement& p, bool) {
   if (p.hasAlpha) child->alpha = p.alpha;
   if (p.hasVisible) child->visible = p.visible;
   child->events = p.events;
+  child->placeFrame = clip->frame;
   // Its first frame runs now; load events after the frame's placements.
   if (child->isSprite()) {
     child->framesRun = true;
@@ -445,6 +447,8 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
   struct State {
     Placement place;
     bool changed = false;
+    bool fresh = false;  // placed by a tag of the scanned frames
+    uint32_t frame = 0;
   };
   std::map<int, State> state;
   uint32_t from = clip->frame + 1;
@@ -479,6 +483,8 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
           State s;
           s.place = p;
           s.changed = true;
+          s.fresh = true;
+          s.frame = f;
           state[p.depth] = s;
         }
       } else if (t.code == tag::RemoveObject || t.code == tag::RemoveObject2) {
@@ -488,7 +494,8 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
       } else if (t.code == tag::DoInitAction && f < target) {
         const uint16_t id = u16(clip->movie->bytes->data() + t.offset);
         if (t.length >= 2 && initDone_.insert({clip->movie.get(), id}).second) {
-          queue_.push_back(Queued{clip, t.offset + 2, t.length - 2, {}, nullptr});
+          engine_->runActions(clip->movie->bytes, t.offset + 2, t.length - 2, clip,
+                              clip->movie->version);
         }
       }
     }
@@ -500,7 +507,10 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
   }
   for (Clip* c : current) {
     auto it = state.find(c->depth);
-    if (it == state.end() || it->second.place.characterId != c->characterId) {
+    // An instance stays when the same placement still holds it.
+    const bool same = it != state.end() && it->second.place.characterId == c->characterId &&
+                      (!it->second.fresh || (rewind && it->second.frame == c->placeFrame));
+    if (!same) {
       removeChild(c);
       continue;
     }
@@ -518,6 +528,7 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
     Placement p = s.place;
     p.move = false;
     applyPlacement(clip, p, true);
+    if (Clip* c = clip->childAtDepth(d)) c->placeFrame = s.frame;
   }
   for (const Tag& t : clip->sprite->frames[target]) {
     if (t.code == tag::DoAction) {
@@ -525,7 +536,8 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
     } else if (t.code == tag::DoInitAction && t.length >= 2) {
       const uint16_t id = u16(clip->movie->bytes->data() + t.offset);
       if (initDone_.insert({clip->movie.get(), id}).second) {
-        queue_.push_front(Queued{clip, t.offset + 2, t.length - 2, {}, nullptr});
+        engine_->runActions(clip->movie->bytes, t.offset + 2, t.length - 2, clip,
+                            clip->movie->version);
       }
     }
   }

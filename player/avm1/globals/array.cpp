@@ -27,11 +27,10 @@ Value arrayCtor(Activation& act, Object* self, std::span<const Value> args) {
   if (self && self->proto()) a->setProto(Value(self->proto()));
   if (args.size() == 1 && args[0].isNumber()) {
     const double n = args[0].asNumber();
+    // A length that is not a valid one makes an empty array.
     if (n >= 0 && n == std::trunc(n)) {
       grow(act, a, size_t(std::min(n, 1e18)));
       a->resize(n);
-    } else {
-      a->elements.push_back(args[0]);
     }
   } else {
     a->elements.assign(args.begin(), args.end());
@@ -234,9 +233,13 @@ Value sort(Activation& act, Object* self, std::span<const Value> args) {
   Value compare;
   int flags = 0;
   size_t next = 0;
-  if (!args.empty() && args[0].asObject() && args[0].asObject()->isFunction()) {
-    compare = args[0];
-    next = 1;
+  if (!args.empty()) {
+    if (args[0].asObject() && args[0].asObject()->isFunction()) {
+      compare = args[0];
+      next = 1;
+    } else if (!args[0].isNumber()) {
+      return Value();  // neither a compare function nor flags
+    }
   }
   if (next < args.size()) flags = act.engine.toInt32(act, args[next]);
   return sortValues(act, a, a->elements, flags, compare);

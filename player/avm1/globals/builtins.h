@@ -16,8 +16,7 @@ inline Value fnValue(FunctionObject* f) { return Value(static_cast<Object*>(f));
 inline double intArg(Engine& e, Activation& act, std::span<const Value> args, size_t i,
                      double fallback) {
   if (i >= args.size() || args[i].isUndefined()) return fallback;
-  const double n = e.toNumber(act, args[i]);
-  return std::isnan(n) ? 0 : std::trunc(n);
+  return double(e.toInt32(act, args[i]));
 }
 
 // A constructor function with a fresh prototype object, stored on _global under `name`.

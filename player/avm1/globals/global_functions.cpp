@@ -60,7 +60,7 @@ Value parseInt(Activation& act, Object*, std::span<const Value> args) {
 }
 
 Value parseFloat(Activation& act, Object*, std::span<const Value> args) {
-  if (args.empty()) return Value(std::numeric_limits<double>::quiet_NaN());
+  if (args.empty()) return Value();
   return Value(parseFloatPrefix(act.engine.toString(act, args[0])));
 }
 

@@ -30,26 +30,19 @@ Value pow(Activation& act, Object*, std::span<const Value> args) {
   return Value(std::pow(x, y));
 }
 
+// min and max compare their first two arguments only; a missing second one is NaN.
 Value max(Activation& act, Object*, std::span<const Value> args) {
   if (args.empty()) return Value(-INFINITY);
-  double r = -INFINITY;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const double v = num(act, args, i);
-    if (std::isnan(v)) return Value(std::nan(""));
-    if (v > r) r = v;
-  }
-  return Value(r);
+  const double a = num(act, args, 0), b = num(act, args, 1);
+  if (std::isnan(a) || std::isnan(b)) return Value(std::nan(""));
+  return Value(a > b ? a : b);
 }
 
 Value min(Activation& act, Object*, std::span<const Value> args) {
   if (args.empty()) return Value(INFINITY);
-  double r = INFINITY;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const double v = num(act, args, i);
-    if (std::isnan(v)) return Value(std::nan(""));
-    if (v < r) r = v;
-  }
-  return Value(r);
+  const double a = num(act, args, 0), b = num(act, args, 1);
+  if (std::isnan(a) || std::isnan(b)) return Value(std::nan(""));
+  return Value(a < b ? a : b);
 }
 
 Value random(Activation& act, Object*, std::span<const Value>) {
