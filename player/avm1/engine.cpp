@@ -36,7 +36,9 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   objectProto = heap_.make<Object>(nullptr);
   objectProto->deleteProto();
   functionProto = heap_.make<Object>(objectProto);
-  global = heap_.make<Object>(objectProto);
+  // The global object has no prototype: it answers only its own names.
+  global = heap_.make<Object>(nullptr);
+  global->deleteProto();
   installObject(*this);
   installFunction(*this);
   installArray(*this);
@@ -367,30 +369,31 @@ bool Engine::deleteMember(Activation& act, Object* base, StringView name) {
 std::vector<String> Engine::enumerate(Activation& act, Object* object) {
   std::vector<String> names;
   if (!object) return names;
-  std::vector<String> seen;
   const bool cs = act.caseSensitive();
-  auto already = [&](const String& n) {
-    for (auto& s : seen) {
-      if (cs ? s == n : equalsIgnoreCase(s, n)) return true;
-    }
-    return false;
-  };
+  // Each object's names in reverse creation order, the farthest prototype first; a name seen
+  // again nearer the object moves to its later place.
+  std::vector<Object*> chain;
   int d = 0;
-  for (Object* o = object; o && d < kMaxProtoDepth; o = o->proto(), ++d) {
-    std::vector<String> level;
-    o->specialKeys(level);
+  for (Object* o = object; o && d < kMaxProtoDepth; o = o->proto(), ++d) chain.push_back(o);
+  std::vector<std::pair<String, bool>> all;  // name, enumerable
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    Object* o = *it;
+    std::vector<std::pair<String, bool>> level;
+    std::vector<String> special;
+    o->specialKeys(special);
+    for (auto& s : special) level.emplace_back(s, true);
     o->forEachOwn([&](Property& p) {
-      if (propertyVisible(p.flags, act.version)) level.push_back(p.name);
-      (void)p;
+      if (propertyVisible(p.flags, act.version)) {
+        level.emplace_back(p.name, !(p.flags & attr::DontEnum));
+      }
     });
-    // Most recently created first, as the reference player lists them.
-    for (auto it = level.rbegin(); it != level.rend(); ++it) {
-      if (already(*it)) continue;
-      seen.push_back(*it);
-      const Property* p = o->findOwn(*it, true);
-      if (p && (p->flags & attr::DontEnum)) continue;
-      names.push_back(*it);
-    }
+    all.insert(all.end(), level.rbegin(), level.rend());
+  }
+  auto same = [&](const String& a, const String& b) { return cs ? a == b : equalsIgnoreCase(a, b); };
+  for (size_t i = 0; i < all.size(); ++i) {
+    bool later = false;
+    for (size_t k = i + 1; k < all.size() && !later; ++k) later = same(all[i].first, all[k].first);
+    if (!later && all[i].second) names.push_back(all[i].first);
   }
   return names;
 }

@@ -783,9 +783,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
           pairs.emplace_back(str(pop()), std::move(v));
         }
         Object* o = e.makeObject();
-        for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-          e.setMember(act, o, it->first, it->second);
-        }
+        for (auto& [name, value] : pairs) e.setMember(act, o, name, value);
         push(Value(o));
         break;
       }

@@ -302,7 +302,23 @@ std::string toUtf8(StringView s) {
   return out;
 }
 
-char16_t foldCase(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
+char16_t foldCase(char16_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+      (c >= 0x410 && c <= 0x42F)) {
+    return char16_t(c + 32);
+  }
+  if (c >= 0x400 && c <= 0x40F) return char16_t(c + 80);
+  // Blocks where capital and small letters alternate.
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x460 && c <= 0x481) ||
+      (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F) || (c >= 0x1E00 && c <= 0x1EFF)) {
+    return char16_t(c | 1) == c ? c : char16_t(c + 1);
+  }
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
+    return (c & 1) ? char16_t(c + 1) : c;
+  }
+  return c;
+}
 
 String foldCase(StringView s) {
   String out(s);

@@ -57,7 +57,13 @@ Matrix readMatrix(BitReader& r) {
 
 bool SpriteDefinition::findLabel(StringView label, uint32_t& frame) const {
   for (auto& [name, f] : labels) {
-    if (avm1::equalsIgnoreCase(name, label)) {
+    // Labels match without regard to ASCII case only.
+    bool same = name.size() == label.size();
+    for (size_t i = 0; same && i < name.size(); ++i) {
+      const char16_t a = name[i], b = label[i];
+      same = a == b || (a < 0x80 && b < 0x80 && avm1::foldCase(a) == avm1::foldCase(b));
+    }
+    if (same) {
       frame = f;
       return true;
     }

@@ -263,7 +263,25 @@ void Player::queueEvent(Clip* clip, uint32_t flag, const char16_t* method) {
   if (method && clip->isClip()) queue_.push_back(Queued{clip, 0, 0, method, nullptr});
 }
 
+void Player::runPendingFirstFrames() {
+  while (!pendingFirstFrames_.empty()) {
+    std::vector<Clip*> pending;
+    pending.swap(pendingFirstFrames_);
+    for (Clip* c : pending) {
+      if (c->removed) continue;
+      c->framesRun = true;
+      runFrame(c, 0, true);
+      queueEvent(c, clipEvent::Load, u"onLoad");
+    }
+  }
+}
+
 void Player::runFrame(Clip* clip, uint32_t frameIndex, bool actions) {
+  runFrameTags(clip, frameIndex, actions);
+  runPendingFirstFrames();
+}
+
+void Player::runFrameTags(Clip* clip, uint32_t frameIndex, bool actions) {
   if (!clip->sprite || frameIndex >= clip->sprite->frames.size()) return;
   const auto& tags = clip->sprite->frames[frameIndex];
   for (const Tag& t : tags) {
@@ -357,12 +375,8 @@ void Player::applyPlacement(Clip* clip, const Placement& p, bool) {
   if (p.hasVisible) child->visible = p.visible;
   child->events = p.events;
   child->placeFrame = clip->frame;
-  // Its first frame runs now; load events after the frame's placements.
-  if (child->isSprite()) {
-    child->framesRun = true;
-    runFrame(child, 0, true);
-    queueEvent(child, clipEvent::Load, u"onLoad");
-  }
+  // Its first frame runs after the parent's frame: the parent's actions come first.
+  if (child->isSprite()) pendingFirstFrames_.push_back(child);
 }
 
 Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>& movie,
@@ -391,8 +405,13 @@ Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>&
   child->parent = parent;
   child->depth = depth;
   child->placedByScript = byScript;
-  child->name = name.empty() ? u"instance" + avm1::numberToString(nextInstanceNumber())
-                             : String(name);
+  // Unnamed scriptable objects get "instanceN"; shapes take no number.
+  if (!name.empty()) {
+    child->name = String(name);
+  } else if (!ch || ch->kind == CharacterKind::sprite || ch->kind == CharacterKind::button ||
+             ch->kind == CharacterKind::editText) {
+    child->name = u"instance" + avm1::numberToString(nextInstanceNumber());
+  }
   if (ch && ch->kind == CharacterKind::editText && ch->editText) {
     child->text = ch->editText->initialText;
   }
@@ -524,11 +543,15 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
   }
   clip->frame = target;
   clip->framesRun = true;
+  std::vector<std::pair<int, uint32_t>> placed;
   for (auto& [d, s] : state) {
     Placement p = s.place;
     p.move = false;
     applyPlacement(clip, p, true);
-    if (Clip* c = clip->childAtDepth(d)) c->placeFrame = s.frame;
+    placed.emplace_back(d, s.frame);
+  }
+  for (auto& [d, f] : placed) {
+    if (Clip* c = clip->childAtDepth(d)) c->placeFrame = f;
   }
   for (const Tag& t : clip->sprite->frames[target]) {
     if (t.code == tag::DoAction) {
@@ -541,6 +564,7 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
       }
     }
   }
+  runPendingFirstFrames();
 }
 
 void Player::callFrame(Clip* clip, uint32_t frameIndex) {

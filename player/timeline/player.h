@@ -76,6 +76,9 @@ class Player : public avm1::Stage {
 
   void enterFrame(Clip* clip, std::set<Clip*>& placedThisTick);
   void runFrame(Clip* clip, uint32_t frame, bool actions);
+  void runFrameTags(Clip* clip, uint32_t frame, bool actions);
+  void runPendingFirstFrames();
+  std::vector<Clip*> pendingFirstFrames_;
   void applyPlacement(Clip* clip, const Placement& p, bool newOnly);
   void queueEvent(Clip* clip, uint32_t flag, const char16_t* method);
   void queueFrameActions(Clip* clip, uint32_t frame);

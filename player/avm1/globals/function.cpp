@@ -28,8 +28,10 @@ Value functionApply(Activation& act, Object* self, std::span<const Value> args) 
 }
 
 Value functionCtor(Activation& act, Object*, std::span<const Value> args) {
-  if (!args.empty() && args[0].isObject()) return args[0];
-  return Value(act.engine.makeObject());
+  if (!args.empty()) return args[0];
+  Object* o = act.engine.heap().make<Object>(nullptr);
+  o->deleteProto();
+  return Value(o);
 }
 
 }  // namespace

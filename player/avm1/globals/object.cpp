@@ -31,7 +31,10 @@ namespace {
 Value objectCall(Activation& act, Object*, std::span<const Value> args) {
   Engine& e = act.engine;
   if (!args.empty() && !args[0].isNullish()) return Value(e.toObject(act, args[0]));
-  return Value(e.makeObject());
+  // Called as a function without a value, Object makes an object without a prototype.
+  Object* o = e.heap().make<Object>(nullptr);
+  o->deleteProto();
+  return Value(o);
 }
 
 Value objectConstruct(Activation& act, Object* self, std::span<const Value> args) {
