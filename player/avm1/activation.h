@@ -48,6 +48,15 @@ class Activation {
   StageObject* target = nullptr;     // the clip tellTarget/setTarget points at
   StageObject* baseClip = nullptr;   // the clip whose code this is
   std::vector<Value> registers = std::vector<Value>(4);
+  // Registers past this activation's own belong to the code that called it.
+  Activation* outerRegisters = nullptr;
+  Value* reg(size_t i) {
+    Activation* a = this;
+    for (int hops = 0; a && hops < 512; a = a->outerRegisters, ++hops) {
+      if (i < a->registers.size()) return &a->registers[i];
+    }
+    return nullptr;
+  }
   ConstantPool pool;
   Value returnValue;
   Activation* caller = nullptr;

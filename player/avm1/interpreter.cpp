@@ -213,6 +213,12 @@ bool Interp::strictEquals(const Value& a, const Value& b) {
 bool Interp::equals2(const Value& a, const Value& b) {
   if (a.type() == b.type()) return strictEquals(a, b);
   if (a.isNullish() && b.isNullish()) return true;
+  if (act.version <= 5 && (a.isNullish() || b.isNullish())) {
+    // Movies before version 6 compare undefined and null as the number 0.
+    const Value& other = a.isNullish() ? b : a;
+    if (other.isObject()) return false;
+    return primitiveToNumber(other, act.version) == 0;
+  }
   if (a.isNullish() || b.isNullish()) return false;
   if (a.isNumber() && b.isString()) return a.asNumber() == primitiveToNumber(b, act.version);
   if (a.isString() && b.isNumber()) return primitiveToNumber(a, act.version) == b.asNumber();
@@ -409,7 +415,7 @@ Flow Interp::doTry(FieldReader& r, size_t next, size_t& pc) {
     if (st().size() > stackDepth) st().resize(stackDepth);
     if (hasCatch) {
       if (flags & 0x04) {
-        if (catchRegister < act.registers.size()) act.registers[catchRegister] = t.value;
+        if (Value* r = act.reg(catchRegister)) *r = t.value;
       } else {
         defineLocal(catchName, t.value);
       }
@@ -494,22 +500,26 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::StopSounds:
         break;
       case act::Add: {
-        const double b = num(pop()), a = num(pop());
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
         push(Value(a + b));
         break;
       }
       case act::Subtract: {
-        const double b = num(pop()), a = num(pop());
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
         push(Value(a - b));
         break;
       }
       case act::Multiply: {
-        const double b = num(pop()), a = num(pop());
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
         push(Value(a * b));
         break;
       }
       case act::Divide: {
-        const double b = num(pop()), a = num(pop());
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
         if (b == 0 && act.version < 5) {
           push(Value(u"#ERROR#"));
         } else {
@@ -518,22 +528,26 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::Equals: {
-        const double b = num(pop()), a = num(pop());
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
         pushBool(a == b);
         break;
       }
       case act::Less: {
-        const double b = num(pop()), a = num(pop());
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
         pushBool(a < b);
         break;
       }
       case act::And: {
-        const bool b = e.toBool(act, pop()), a = e.toBool(act, pop());
+        Value bv = pop(), av = pop();
+        const bool a = e.toBool(act, av), b = e.toBool(act, bv);
         pushBool(a && b);
         break;
       }
       case act::Or: {
-        const bool b = e.toBool(act, pop()), a = e.toBool(act, pop());
+        Value bv = pop(), av = pop();
+        const bool a = e.toBool(act, av), b = e.toBool(act, bv);
         pushBool(a || b);
         break;
       }
@@ -541,7 +555,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         pushBool(!e.toBool(act, pop()));
         break;
       case act::StringEquals: {
-        const String b = str(pop()), a = str(pop());
+        Value bv = pop(), av = pop();
+        const String a = str(av), b = str(bv);
         pushBool(a == b);
         break;
       }
@@ -594,7 +609,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::StringAdd: {
-        const String b = str(pop()), a = str(pop());
+        Value bv = pop(), av = pop();
+        const String a = str(av), b = str(bv);
         e.checkLength(a.size() + b.size());
         push(Value(a + b));
         break;
@@ -650,12 +666,14 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         if (e.stage()) e.stage()->stopDrag();
         break;
       case act::StringLess: {
-        const String b = str(pop()), a = str(pop());
+        Value bv = pop(), av = pop();
+        const String a = str(av), b = str(bv);
         pushBool(a < b);
         break;
       }
       case act::StringGreater: {
-        const String b = str(pop()), a = str(pop());
+        Value bv = pop(), av = pop();
+        const String a = str(av), b = str(bv);
         pushBool(a > b);
         break;
       }
@@ -722,6 +740,13 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::Delete2: {
         const String name = str(pop());
         bool done = false;
+        const size_t split = name.find_last_of(u".:");
+        if (split != String::npos && split > 0) {
+          bool found;
+          Object* o = e.resolvePath(act, targetClip(), StringView(name).substr(0, split), found);
+          pushBool(found && e.deleteMember(act, o, StringView(name).substr(split + 1)));
+          break;
+        }
         for (Scope* s = act.scope; s; s = s->parent) {
           if (e.hasProperty(act, s->object, name)) {
             done = e.deleteMember(act, s->object, name);
@@ -759,7 +784,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         act.returnValue = pop();
         return Flow::returned;
       case act::Modulo: {
-        const double b = num(pop()), a = num(pop());
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
         push(Value(std::fmod(a, b)));
         break;
       }
@@ -881,33 +907,39 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::BitAnd: {
-        const int32_t b = e.toInt32(act, pop()), a = e.toInt32(act, pop());
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
         push(Value(double(a & b)));
         break;
       }
       case act::BitOr: {
-        const int32_t b = e.toInt32(act, pop()), a = e.toInt32(act, pop());
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
         push(Value(double(a | b)));
         break;
       }
       case act::BitXor: {
-        const int32_t b = e.toInt32(act, pop()), a = e.toInt32(act, pop());
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
         push(Value(double(a ^ b)));
         break;
       }
       case act::BitLShift: {
-        const int32_t b = e.toInt32(act, pop()), a = e.toInt32(act, pop());
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
         push(Value(double(int32_t(uint32_t(a) << (b & 31)))));
         break;
       }
       case act::BitRShift: {
-        const int32_t b = e.toInt32(act, pop()), a = e.toInt32(act, pop());
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
         push(Value(double(a >> (b & 31))));
         break;
       }
       case act::BitURShift: {
-        const int32_t b = e.toInt32(act, pop());
-        const uint32_t a = uint32_t(e.toInt32(act, pop()));
+        Value bv = pop(), av = pop();
+        const uint32_t a = uint32_t(e.toInt32(act, av));
+        const int32_t b = e.toInt32(act, bv);
         push(Value(double(a >> (b & 31))));
         break;
       }
@@ -940,9 +972,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::StoreRegister: {
         uint8_t reg = 0;
         r.u8(reg);
-        if (reg < act.registers.size()) {
-          act.registers[reg] = st().empty() ? Value() : st().back();
-        }
+        if (Value* rv = act.reg(reg)) *rv = st().empty() ? Value() : st().back();
         break;
       }
       case act::ConstantPool: {
@@ -1042,7 +1072,10 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
             case 4: {
               uint8_t reg = 0;
               r.u8(reg);
-              push(reg < act.registers.size() ? act.registers[reg] : Value());
+              {
+                Value* rv = act.reg(reg);
+                push(rv ? *rv : Value());
+              }
               break;
             }
             case 5: {
@@ -1204,8 +1237,9 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
     return superObject;
   };
 
+  act.outerRegisters = &caller;
   if (code.isFunction2) {
-    act.registers.assign(std::max<size_t>(code.registerCount, 1), Value());
+    act.registers.assign(code.registerCount, Value());
     size_t r = 1;
     auto preload = [&](const Value& v) {
       if (r < act.registers.size()) act.registers[r] = v;
@@ -1230,6 +1264,8 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
     }
     if (code.flags & 0x0002) act.thisValue = Value();
   } else {
+    // Functions of the first kind use their caller's registers.
+    act.registers.clear();
     locals->defineOwn(u"arguments", Value(static_cast<Object*>(arguments)));
     if (superProto) locals->defineOwn(u"super", Value(makeSuper()));
   }

@@ -128,8 +128,8 @@ double stringToNumber(StringView s, int version) {
     }
     return double(int32_t(v));
   }
-  // A leading zero with octal digits only is an octal number.
-  {
+  // A leading zero with octal digits only is an octal number (from version 6).
+  if (version >= 6) {
     size_t k = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     if (t.size() > k + 1 && t[k] == '0') {
       bool octal = true;
@@ -206,6 +206,7 @@ String primitiveToString(const Value& v, int version) {
     case Value::Type::null:
       return u"null";
     case Value::Type::boolean:
+      if (version < 5) return v.asBool() ? u"1" : u"0";
       return v.asBool() ? u"true" : u"false";
     case Value::Type::number:
       return numberToString(v.asNumber());
