@@ -48,6 +48,8 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installMath(*this);
   installError(*this);
   installBroadcaster(*this);
+  installDate(*this);
+  installSystem(*this);
   installGlobalFunctions(*this);
   installMovieClip(*this);
 }

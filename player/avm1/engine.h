@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 
 #include "activation.h"
@@ -19,6 +20,15 @@ struct Limits {
   uint64_t maxActionsPerFrame = 20'000'000;  // actions run in one frame before scripts stop
   size_t maxStringLength = 1u << 26;        // characters in one string
   size_t maxStackDepth = 1u << 20;          // values on the operand stack
+};
+
+// Input state the embedder reports.
+struct InputState {
+  bool keysDown[256] = {};
+  int lastKeyCode = 0;
+  int lastAscii = 0;
+  bool capsLock = false, numLock = false;
+  bool mouseVisible = true;
 };
 
 struct Interval {
@@ -132,6 +142,10 @@ class Engine {
   FunctionObject* functionCtor = nullptr;
   FunctionObject* asBroadcaster = nullptr;
 
+  InputState input;
+  double stageWidth = 550, stageHeight = 400;  // pixels
+  int utcOffsetMinutes = 0;                    // the time zone Date shows
+  std::optional<double> fixedNow;              // a fixed clock for reproducible runs
   std::map<int, Interval> intervals;
   int nextIntervalId = 1;
   double timerNow = 0;
@@ -184,6 +198,8 @@ void installMath(Engine& e);
 void installGlobalFunctions(Engine& e);
 void installMovieClip(Engine& e);
 void installError(Engine& e);
+void installDate(Engine& e);
+void installSystem(Engine& e);
 void installBroadcaster(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 

@@ -86,13 +86,7 @@ class Interp {
     }
     st().push_back(std::move(v));
   }
-  void pushBool(bool b) {
-    if (act.version < 5) {
-      push(Value(b ? 1.0 : 0.0));
-    } else {
-      push(Value(b));
-    }
-  }
+  void pushBool(bool b) { push(Value(b)); }
   String str(const Value& v) { return e.toString(act, v); }
   double num(const Value& v) { return e.toNumber(act, v); }
   size_t popCount() {

@@ -59,6 +59,8 @@ RunResult runMovie(const std::string& path, const RunOptions& options) {
   if (!player.load(bytes, avm1::fromUtf8("file:///" + name))) return result;
   result.loaded = true;
   player.engine().limits().maxActionsPerFrame = options.maxActionsPerFrame;
+  player.engine().fixedNow = options.fixedNow;
+  player.engine().utcOffsetMinutes = options.utcOffsetMinutes;
   const double frameTime = 1000.0 / player.frameRate();
   for (int i = 0; i < options.frames; ++i) {
     player.tick();

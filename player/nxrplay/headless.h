@@ -2,6 +2,7 @@
 // time after each, trace lines collected. Used by nxrplay and the conformance runner.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ struct RunOptions {
   int frames = 1;
   uint64_t maxActionsPerFrame = 20'000'000;
   bool echo = false;  // print each trace line as it comes
+  // The clock and time zone Date sees; the system's clock and UTC when unset.
+  std::optional<double> fixedNow;
+  int utcOffsetMinutes = 0;
 };
 
 struct RunResult {

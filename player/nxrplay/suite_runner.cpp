@@ -165,6 +165,9 @@ bool runTest(const TestSpec& t, std::string& why) {
     setrlimit(RLIMIT_AS, &mem);
     nxr::nxrplay::RunOptions options;
     options.frames = t.frames;
+    // The recordings were made at 2001-02-03 04:05:06 in a UTC+05:45 time zone.
+    options.fixedNow = 981152406000.0;
+    options.utcOffsetMinutes = 345;
     const auto result = nxr::nxrplay::runMovie((t.dir / "test.swf").string(), options);
     std::string out;
     for (const auto& l : result.lines) out += l + "\n";

@@ -188,6 +188,8 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
   if (!movie_) return false;
   engine_ = std::make_unique<avm1::Engine>(host_, movie_->version);
   engine_->setStage(this);
+  engine_->stageWidth = (movie_->frameSize.xMax - movie_->frameSize.xMin) / 20;
+  engine_->stageHeight = (movie_->frameSize.yMax - movie_->frameSize.yMin) / 20;
   engine_->markStageRoots = [this](avm1::Marker& m) {
     for (auto& [n, c] : levels_) m.mark(c);
     for (auto& q : queue_) {
