@@ -405,6 +405,9 @@ std::vector<String> Engine::enumerate(Activation& act, Object* object) {
 Value Engine::call(Activation& act, const Value& function, const Value& thisValue,
                    std::span<const Value> args) {
   Object* fo = function.asObject();
+  if (fo && !fo->isFunction()) {
+    if (auto* sup = dynamic_cast<SuperObject*>(fo)) return sup->construct(act, args);
+  }
   if (!fo || !fo->isFunction()) return Value();
   auto* f = static_cast<FunctionObject*>(fo);
   if (callDepth >= limits_.maxCallDepth) {
@@ -451,7 +454,7 @@ Value Engine::construct(Activation& act, const Value& ctorValue, std::span<const
     Value r = f->constructor(act, obj, args);
     return r.isObject() ? r : Value(obj);
   }
-  Object* superProto = protoValue.asObject() ? protoValue.asObject()->proto() : nullptr;
+  Object* superProto = protoValue.asObject();
   if (f->native) {
     ++nativeDepth;
     struct Leave {

@@ -249,15 +249,7 @@ void Interp::doCallMethod(bool construct) {
   if (name.empty()) {
     // The object itself is the function; on `super` this calls the super constructor.
     if (auto* sup = dynamic_cast<SuperObject*>(objValue.asObject())) {
-      Value ctor = sup->from ? e.getMember(act, sup->from, u"__constructor__") : Value();
-      if (ctor.isUndefined() && sup->from) ctor = e.getMember(act, sup->from, u"constructor");
-      Object* cf = ctor.asObject();
-      if (cf && cf->isFunction() && static_cast<FunctionObject*>(cf)->code) {
-        Object* above = sup->from ? sup->from->proto() : nullptr;
-        push(e.callScript(act, static_cast<FunctionObject*>(cf), sup->thisValue, args, above));
-      } else {
-        push(e.call(act, ctor, sup->thisValue, args));
-      }
+      push(sup->construct(act, args));
       return;
     }
     if (construct) {
@@ -274,7 +266,7 @@ void Interp::doCallMethod(bool construct) {
   }
   if (auto* sup = dynamic_cast<SuperObject*>(objValue.asObject())) {
     // super.method(): look up from above the current prototype, keep `this`.
-    Object* holder = sup->from;
+    Object* holder = sup->from ? sup->from->proto() : nullptr;
     int d = 0;
     while (holder && !holder->findOwn(name, act.caseSensitive()) && d++ < 256) {
       holder = holder->proto();
@@ -282,8 +274,7 @@ void Interp::doCallMethod(bool construct) {
     Value f = sup->get(act, name);
     Object* fo = f.asObject();
     if (fo && fo->isFunction() && static_cast<FunctionObject*>(fo)->code) {
-      push(e.callScript(act, static_cast<FunctionObject*>(fo), sup->thisValue, args,
-                        holder ? holder->proto() : nullptr));
+      push(e.callScript(act, static_cast<FunctionObject*>(fo), sup->thisValue, args, holder));
     } else {
       push(e.call(act, f, sup->thisValue, args));
     }
@@ -303,13 +294,7 @@ void Interp::doCallMethod(bool construct) {
     while (holder && !holder->findOwn(name, act.caseSensitive()) && d++ < 256) {
       holder = holder->proto();
     }
-    Object* superProto = nullptr;
-    if (holder == objValue.asObject() && holder) {
-      superProto = holder->proto() ? holder->proto()->proto() : nullptr;
-    } else if (holder) {
-      superProto = holder->proto();
-    }
-    push(e.callScript(act, func, objValue, args, superProto));
+    push(e.callScript(act, func, objValue, args, holder));
     return;
   }
   push(e.call(act, f, objValue, args));
@@ -1281,9 +1266,20 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   return act.returnValue;
 }
 
+Value SuperObject::construct(Activation& act, std::span<const Value> args) {
+  Engine& e = act.engine;
+  Value ctor = from ? e.getMember(act, from, u"__constructor__") : Value();
+  Object* cf = ctor.asObject();
+  if (cf && cf->isFunction() && static_cast<FunctionObject*>(cf)->code) {
+    return e.callScript(act, static_cast<FunctionObject*>(cf), thisValue, args, from->proto());
+  }
+  return e.call(act, ctor, thisValue, args);
+}
+
 Value SuperObject::get(Activation& act, StringView name) {
   Value out;
-  if (from && act.engine.getMemberFrom(act, from, name, out, thisValue.asObject())) return out;
+  Object* start = from ? from->proto() : nullptr;
+  if (start && act.engine.getMemberFrom(act, start, name, out, thisValue.asObject())) return out;
   return Value();
 }
 

@@ -1,6 +1,9 @@
-// `super` inside a method: member lookups start at the prototype above the method's own, and
-// calls keep the original `this`.
+// `super` inside a method: `home` is the prototype the running method or constructor belongs
+// to; member lookups start at the prototype above it, super() calls home's __constructor__,
+// and calls keep the original `this`.
 #pragma once
+
+#include <span>
 
 #include "activation.h"
 #include "object.h"
@@ -13,6 +16,8 @@ class SuperObject : public Object {
     deleteProto();
   }
   Value get(Activation& act, StringView name);
+  // super(...): the constructor of the class above.
+  Value construct(Activation& act, std::span<const Value> args);
   void trace(Marker& m) override {
     Object::trace(m);
     m.mark(thisValue);

@@ -89,7 +89,7 @@ Value dateCtor(Activation& act, Object* self, std::span<const Value> args) {
   if (args.empty()) {
     setTime(self, nowMs(e));
   } else if (args.size() == 1) {
-    if (Object* other = args[0].asObject(); other && other->nativeKind == std::u16string_view(u"Date")) {
+    if (Object* other = args[0].asObject(); other && other->nativeKind && StringView(other->nativeKind) == u"Date") {
       setTime(self, timeOf(other));
     } else {
       setTime(self, e.toNumber(act, args[0]));
