@@ -212,8 +212,7 @@ bool Engine::getMemberRaw(Activation& act, Object* base, StringView name, Value&
     if (o->getSpecial(act, name, out)) return true;
     if (Property* p = o->findOwn(name, cs); p && propertyVisible(p->flags, act.version)) {
       if (p->getter) {
-        Object* getter = p->getter;
-        out = call(act, Value(getter), Value(thisObj), {});
+        out = callAccessor(act, p->getter, thisObj, {}, o);
       } else {
         out = p->value;
       }
@@ -298,9 +297,8 @@ void Engine::setMember(Activation& act, Object* base, StringView name, const Val
   if (base->setSpecial(act, name, value)) return;
   if (Property* p = base->findOwn(name, cs)) {
     if (p->setter) {
-      Object* setter = p->setter;
       const Value args[] = {value};
-      call(act, Value(setter), Value(base), args);
+      callAccessor(act, p->setter, base, args, base);
       return;
     }
     if (p->getter || (p->flags & attr::ReadOnly)) return;
@@ -315,9 +313,8 @@ void Engine::setMember(Activation& act, Object* base, StringView name, const Val
   for (Object* o = base->proto(); o && d < kMaxProtoDepth; o = o->proto(), ++d) {
     if (Property* p = o->findOwn(name, cs); p && (p->getter || p->setter)) {
       if (p->setter) {
-        Object* setter = p->setter;
         const Value args[] = {value};
-        call(act, Value(setter), Value(base), args);
+        callAccessor(act, p->setter, base, args, o);
       }
       return;
     }
@@ -428,6 +425,13 @@ Value Engine::call(Activation& act, const Value& function, const Value& thisValu
   }
   if (!f->code) return Value();
   return callScript(act, f, thisValue, args, nullptr);
+}
+
+Value Engine::callAccessor(Activation& act, Object* fn, Object* thisObj,
+                           std::span<const Value> args, Object* holder) {
+  auto* f = static_cast<FunctionObject*>(fn);
+  if (fn->isFunction() && f->code) return callScript(act, f, Value(thisObj), args, holder);
+  return call(act, Value(fn), Value(thisObj), args);
 }
 
 Value Engine::callMethod(Activation& act, const Value& object, StringView name,

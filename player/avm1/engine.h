@@ -84,6 +84,9 @@ class Engine {
 
   Value call(Activation& act, const Value& function, const Value& thisValue,
              std::span<const Value> args);
+  // Getters and setters run with `super` above the object that holds them.
+  Value callAccessor(Activation& act, Object* fn, Object* thisObj, std::span<const Value> args,
+                     Object* holder);
   Value callMethod(Activation& act, const Value& object, StringView name,
                    std::span<const Value> args);
   Value construct(Activation& act, const Value& constructor, std::span<const Value> args);

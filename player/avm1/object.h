@@ -153,19 +153,14 @@ class ArrayObject : public Object {
   bool resize(double length);
 };
 
-// A boxed string: answers `length`.
+// A boxed string: its length is a hidden property of its own.
 class StringObject : public Object {
  public:
   StringObject(Object* proto, String s) : Object(proto) {
+    defineOwn(u"length", Value(double(s.size())), 1 /* DontEnum */);
     primitive = Value(std::move(s));
     hasPrimitive = true;
   }
-  bool getSpecial(Activation&, StringView name, Value& out) override {
-    if (name != u"length") return false;
-    out = Value(double(primitive.asString().size()));
-    return true;
-  }
-  bool hasSpecial(Activation&, StringView name) override { return name == u"length"; }
 };
 
 // Index of an array element name ("0", "12"), or -1.

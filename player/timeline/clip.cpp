@@ -21,13 +21,14 @@ Clip::Clip(Player& player, std::shared_ptr<const MovieDefinition> movie,
 }
 
 avm1::StageObject* Clip::childByName(StringView n, bool caseSensitive) {
-  // The lowest depth wins when names repeat.
+  // The lowest depth wins when names repeat. A named shape stands for its parent.
   for (auto& [d, c] : children) {
-    if (!c->isClip() && !(c->character && c->character->kind == CharacterKind::editText) &&
-        !(c->character && c->character->kind == CharacterKind::button)) {
-      continue;
+    if (c->name.empty()) continue;
+    if (caseSensitive ? c->name == n : avm1::equalsIgnoreCase(c->name, n)) {
+      const bool scriptable = c->isClip() || c->character->kind == CharacterKind::editText ||
+                              c->character->kind == CharacterKind::button;
+      return scriptable ? c : this;
     }
-    if (caseSensitive ? c->name == n : avm1::equalsIgnoreCase(c->name, n)) return c;
   }
   return nullptr;
 }

@@ -126,7 +126,7 @@ Value slice(Activation& act, Object* self, std::span<const Value> args) {
 
 Value splice(Activation& act, Object* self, std::span<const Value> args) {
   ArrayObject* a = asArray(self);
-  if (!a || args.empty()) return Value();
+  if (!a || args.empty() || args[0].isUndefined()) return Value();
   const size_t n = a->elements.size();
   const size_t start = relative(intArg(act.engine, act, args, 0, 0), n);
   double count = intArg(act.engine, act, args, 1, double(n - start));

@@ -93,7 +93,11 @@ Value substr(Activation& act, Object* self, std::span<const Value> args) {
   if (args.empty()) return Value(s);
   const size_t start = relative(intArg(act.engine, act, args, 0, 0), s.size());
   double len = intArg(act.engine, act, args, 1, double(s.size()));
-  if (len < 0) len = len + double(s.size()) - double(start) < 0 ? 0 : len + double(s.size());
+  if (len < 0) {
+    // A negative length counts from the end; reaching the end gives nothing.
+    len += double(s.size());
+    if (len < 0 || double(start) + len >= double(s.size())) len = 0;
+  }
   return Value(s.substr(start, size_t(std::min(len, double(s.size())))));
 }
 
