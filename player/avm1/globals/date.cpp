@@ -19,7 +19,7 @@ double daysFromCivil(double y, double m, double d) {
   const double yy = m < 2 ? y - 1 : y;
   const double era = std::floor(yy / 400);
   const double yoe = yy - era * 400;
-  const double mp = m < 2 ? m + 9 : m - 3;
+  const double mp = m < 2 ? m + 10 : m - 2;
   const double doy = std::floor((153 * mp + 2) / 5) + d - 1;
   const double doe = yoe * 365 + std::floor(yoe / 4) - std::floor(yoe / 100) + doy;
   return era * 146097 + doe - 719468;

@@ -27,7 +27,7 @@ Value toString(Activation& act, Object* self, std::span<const Value>) {
 void installError(Engine& e) {
   Object* p = e.makeObject();
   e.errorProto = p;
-  defineClass(e, u"Error", errorCall, nullptr, p);
+  defineClass(e, u"Error", errorCall, errorCtor, p);
   p->defineOwn(u"message", Value(u"Error"), attr::DontEnum);
   p->defineOwn(u"name", Value(u"Error"), attr::DontEnum);
   e.defineMethod(p, u"toString", toString);
