@@ -50,6 +50,7 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installBroadcaster(*this);
   installDate(*this);
   installSystem(*this);
+  installXml(*this);
   installGlobalFunctions(*this);
   installMovieClip(*this);
 }

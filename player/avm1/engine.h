@@ -203,6 +203,7 @@ void installMovieClip(Engine& e);
 void installError(Engine& e);
 void installDate(Engine& e);
 void installSystem(Engine& e);
+void installXml(Engine& e);
 void installBroadcaster(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 
