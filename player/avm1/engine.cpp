@@ -503,26 +503,24 @@ bool Engine::instanceOf(Activation& act, const Value& v, Object* ctor) {
 Value Engine::toPrimitive(Activation& act, const Value& v, bool preferString) {
   Object* o = v.asObject();
   if (!o) return v;
-  // A clip's value is its path.
-  if (StageObject* s = o->asStage(); s && s->isClip()) return Value(s->dotPath());
-  const char16_t* first = preferString ? u"toString" : u"valueOf";
-  Value r = callMethod(act, v, first, {});
+  if (preferString) return Value(toString(act, v));
+  // Only valueOf is asked; an object it returns stays an object (a number NaN, or text when
+  // added to text).
+  Value r = callMethod(act, v, u"valueOf", {});
   if (r.isPrimitive()) {
-    Value f = getMember(act, v, first);
+    Value f = getMember(act, v, u"valueOf");
     if (f.asObject() && f.asObject()->isFunction()) return r;
   }
-  if (!preferString) {
-    Value s = callMethod(act, v, u"toString", {});
-    if (s.isPrimitive() && !s.isUndefined()) return s;
-  }
-  if (r.isPrimitive() && !r.isUndefined()) return r;
-  return Value(String(o->isFunction() ? u"[type Function]" : u"[type Object]"));
+  return v;
 }
 
 double Engine::toNumber(Activation& act, const Value& v) {
   if (!v.isObject()) return primitiveToNumber(v, act.version);
   Value p = toPrimitive(act, v);
-  if (p.isObject()) return std::nan("");
+  // Version 4 movies read an object's text as a number.
+  if (p.isObject()) {
+    return act.version < 5 ? primitiveToNumber(Value(toString(act, p)), act.version) : std::nan("");
+  }
   return primitiveToNumber(p, act.version);
 }
 
@@ -595,7 +593,7 @@ FunctionObject* Engine::makeScriptFunction(Activation& act,
   f->version = act.version;
   Object* proto = makeObject();
   proto->defineOwn(u"constructor", Value(static_cast<Object*>(f)), attr::DontEnum);
-  f->defineOwn(u"prototype", Value(proto), attr::DontEnum);
+  f->defineOwn(u"prototype", Value(proto), attr::DontEnum | attr::DontDelete);
   return f;
 }
 

@@ -8,10 +8,12 @@ namespace nxr::avm1 {
 namespace {
 
 Value isNaN(Activation& act, Object*, std::span<const Value> args) {
+  if (args.empty()) return Value(true);
   return Value(std::isnan(act.engine.toNumber(act, arg(args, 0))));
 }
 
 Value isFinite(Activation& act, Object*, std::span<const Value> args) {
+  if (args.empty()) return Value(false);
   return Value(std::isfinite(act.engine.toNumber(act, arg(args, 0))));
 }
 
