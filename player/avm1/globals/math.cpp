@@ -12,15 +12,20 @@ double num(Activation& act, std::span<const Value> args, size_t i) {
   return act.engine.toNumber(act, args[i]);
 }
 
+// The first two arguments are converted (their valueOf runs); the first is used.
 template <double (*F)(double)>
 Value unary(Activation& act, Object*, std::span<const Value> args) {
-  return Value(F(num(act, args, 0)));
+  const double x = num(act, args, 0);
+  if (args.size() > 1) num(act, args, 1);
+  return Value(F(x));
 }
 
 double roundHalfUp(double x) { return std::floor(x + 0.5); }
 
 Value atan2(Activation& act, Object*, std::span<const Value> args) {
-  return Value(std::atan2(num(act, args, 0), num(act, args, 1)));
+  const double y = num(act, args, 0);
+  const double x = num(act, args, 1);
+  return Value(std::atan2(y, x));
 }
 
 Value pow(Activation& act, Object*, std::span<const Value> args) {

@@ -56,18 +56,18 @@ Value concat(Activation& act, Object* self, std::span<const Value> args) {
 
 Value indexOf(Activation& act, Object* self, std::span<const Value> args) {
   const String s = thisString(act, self);
-  if (args.empty()) return Value(-1);
+  if (args.empty()) return Value();
   const String what = act.engine.toString(act, args[0]);
   double start = intArg(act.engine, act, args, 1, 0);
   if (start < 0) start = 0;
-  if (start > double(s.size())) return Value(what.empty() ? double(s.size()) : -1.0);
+  if (start > double(s.size())) return Value(-1.0);
   const size_t at = s.find(what, size_t(start));
   return Value(at == String::npos ? -1.0 : double(at));
 }
 
 Value lastIndexOf(Activation& act, Object* self, std::span<const Value> args) {
   const String s = thisString(act, self);
-  if (args.empty()) return Value(-1);
+  if (args.empty()) return Value();
   const String what = act.engine.toString(act, args[0]);
   double start = intArg(act.engine, act, args, 1, double(s.size()));
   if (start < 0) return Value(-1);
