@@ -29,9 +29,9 @@ Value atan2(Activation& act, Object*, std::span<const Value> args) {
 }
 
 Value pow(Activation& act, Object*, std::span<const Value> args) {
-  const double x = num(act, args, 0), y = num(act, args, 1);
-  if (std::isnan(y)) return Value(std::nan(""));
-  if ((x == 1 || x == -1) && std::isinf(y)) return Value(std::nan(""));
+  // The C library's rules: pow(1, NaN) is 1.
+  const double x = num(act, args, 0);
+  const double y = num(act, args, 1);
   return Value(std::pow(x, y));
 }
 
@@ -50,7 +50,9 @@ Value min(Activation& act, Object*, std::span<const Value> args) {
   return Value(a < b ? a : b);
 }
 
-Value random(Activation& act, Object*, std::span<const Value>) {
+Value random(Activation& act, Object*, std::span<const Value> args) {
+  if (!args.empty()) num(act, args, 0);
+  if (args.size() > 1) num(act, args, 1);
   auto& s = act.engine.randomState;
   s = s * 6364136223846793005ull + 1442695040888963407ull;
   return Value(double(s >> 11) / 9007199254740992.0);
