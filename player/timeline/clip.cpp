@@ -53,8 +53,8 @@ avm1::StageObject* Clip::movieRoot() {
 
 void Clip::gotoFrame(uint32_t f, bool play) {
   playing = play;
-  if (!sprite) return;
-  if (f >= sprite->frameCount) f = sprite->frameCount - 1;
+  // A frame past the end is not loaded: the clip stays where it is.
+  if (!sprite || f >= sprite->frameCount) return;
   player.gotoFrame(this, f);
 }
 

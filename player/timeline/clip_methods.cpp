@@ -18,9 +18,18 @@ Clip* self(Object* o) { return dynamic_cast<Clip*>(o); }
 
 Value clipValue(Clip* c) { return c ? Value(static_cast<Object*>(c)) : Value(); }
 
-void gotoValue(Activation& act, Clip* c, const Value& frame, bool play) {
+void gotoValue(Activation& act, Clip* c, const Value& frameIn, bool play) {
   if (!c) return;
+  Value frame = frameIn;
   if (frame.isString()) {
+    // "path:frame" names a frame of another clip.
+    const String& s = frame.asString();
+    const size_t colon = s.rfind(':');
+    if (colon != String::npos) {
+      c = dynamic_cast<Clip*>(act.engine.resolveTarget(act, c, StringView(s).substr(0, colon)));
+      if (!c) return;
+      frame = Value(s.substr(colon + 1));
+    }
     const double n = avm1::stringToNumber(frame.asString(), act.version);
     if (!std::isfinite(n)) {
       c->gotoLabel(frame.asString(), play);
@@ -69,9 +78,7 @@ Value prevFrame(Activation&, Object* o, std::span<const Value>) {
 
 bool depthArg(Activation& act, std::span<const Value> args, size_t i, int& depth) {
   if (i >= args.size()) return false;
-  const double d = act.engine.toNumber(act, args[i]);
-  if (!std::isfinite(d)) return false;
-  depth = int(std::clamp(d, -16384.0, 2130706428.0));
+  depth = act.engine.toInt32(act, args[i]);
   return true;
 }
 
