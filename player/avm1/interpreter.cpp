@@ -429,7 +429,8 @@ Flow Interp::doTry(FieldReader& r, size_t next, size_t& pc) {
   return Flow::done;
 }
 
-void Interp::callFrame(const Value& frame) {
+void Interp::callFrame(const Value& frameIn) {
+  const Value frame = frameIn.isNumber() ? frameIn : Value(str(frameIn));
   StageObject* clip = targetClip();
   if (!clip) return;
   String s = frame.isString() ? frame.asString() : String();
