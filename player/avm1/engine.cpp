@@ -702,6 +702,40 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
 
 Value Engine::getVariable(Activation& act, StringView name) {
   if (!isPathName(name)) return lookupVariable(act, name);
+  // "a.b.c": every scope that has "a" is tried until the whole path resolves.
+  if (name.find_first_of(u":/") == StringView::npos && name.find(u"..") == StringView::npos &&
+      name.front() != '.' && name.back() != '.') {
+    std::vector<StringView> parts;
+    size_t pos = 0;
+    for (;;) {
+      const size_t dot = name.find('.', pos);
+      parts.push_back(name.substr(pos, dot == StringView::npos ? StringView::npos : dot - pos));
+      if (dot == StringView::npos) break;
+      pos = dot + 1;
+    }
+    const StringView first = parts[0];
+    const bool special = first == u"this" || equalsIgnoreCase(first, u"_root") ||
+                         equalsIgnoreCase(first, u"_parent") ||
+                         equalsIgnoreCase(first, u"_global") ||
+                         (first.size() > 6 && equalsIgnoreCase(first.substr(0, 6), u"_level"));
+    if (!special) {
+      for (Scope* s = act.scope; s; s = s->parent) {
+        if (!hasProperty(act, s->object, first)) continue;
+        Value cur = getMember(act, s->object, first);
+        bool ok = true;
+        for (size_t i = 1; i < parts.size() && ok; ++i) {
+          Object* o = cur.asObject();
+          if (!o || !hasProperty(act, o, parts[i])) {
+            ok = false;
+          } else {
+            cur = getMember(act, o, parts[i]);
+          }
+        }
+        if (ok) return cur;
+      }
+      return Value();
+    }
+  }
   // "path:variable", "/path:variable" or "a.b.c".
   size_t colon = name.rfind(':');
   size_t split = colon;
@@ -721,6 +755,22 @@ Value Engine::getVariable(Activation& act, StringView name) {
 }
 
 void Engine::setVariable(Activation& act, StringView name, const Value& value) {
+  // "a.b.c" = v: the first scope whose "a" leads to an object holding... "b" gets "c".
+  if (isPathName(name) && name.find_first_of(u":/") == StringView::npos &&
+      name.find(u"..") == StringView::npos && name.front() != '.' && name.back() != '.') {
+    const size_t lastDot = name.rfind('.');
+    const StringView objectPath = name.substr(0, lastDot);
+    const StringView first = objectPath.substr(0, objectPath.find('.'));
+    const bool special = first == u"this" || equalsIgnoreCase(first, u"_root") ||
+                         equalsIgnoreCase(first, u"_parent") ||
+                         equalsIgnoreCase(first, u"_global") ||
+                         (first.size() > 6 && equalsIgnoreCase(first.substr(0, 6), u"_level"));
+    if (!special) {
+      Value target = getVariable(act, objectPath);
+      if (Object* o = target.asObject()) setMember(act, o, name.substr(lastDot + 1), value);
+      return;
+    }
+  }
   if (isPathName(name)) {
     size_t split = name.rfind(':');
     if (split == StringView::npos) split = name.rfind('.');

@@ -1,6 +1,7 @@
 #include "clip.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "avm1/engine.h"
 #include "player.h"
@@ -173,7 +174,7 @@ Rect Clip::boundsIn(Clip* space) {
 }
 
 void Clip::updateMatrix() {
-  const double r = rotation * M_PI / 180;
+  const double r = rotation * std::numbers::pi / 180;
   matrix.a = xscale / 100 * std::cos(r);
   matrix.b = xscale / 100 * std::sin(r);
   matrix.c = -yscale / 100 * std::sin(r);
@@ -184,7 +185,7 @@ void Clip::readMatrix() {
   xscale = std::sqrt(matrix.a * matrix.a + matrix.b * matrix.b) * 100;
   yscale = std::sqrt(matrix.c * matrix.c + matrix.d * matrix.d) * 100;
   if (matrix.a * matrix.d - matrix.b * matrix.c < 0) yscale = -yscale;
-  rotation = std::atan2(matrix.b, matrix.a) * 180 / M_PI;
+  rotation = std::atan2(matrix.b, matrix.a) * 180 / std::numbers::pi;
 }
 
 // ---- properties ----

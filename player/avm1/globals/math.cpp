@@ -1,5 +1,6 @@
 // Math: the functions and constants.
 #include <cmath>
+#include <numbers>
 
 #include "builtins.h"
 
@@ -82,14 +83,14 @@ void installMath(Engine& e) {
   e.defineMethod(m, u"min", min);
   e.defineMethod(m, u"random", random);
   const uint16_t constant = attr::DontEnum | attr::DontDelete | attr::ReadOnly;
-  m->defineOwn(u"E", Value(M_E), constant);
-  m->defineOwn(u"LN10", Value(M_LN10), constant);
-  m->defineOwn(u"LN2", Value(M_LN2), constant);
-  m->defineOwn(u"LOG10E", Value(M_LOG10E), constant);
-  m->defineOwn(u"LOG2E", Value(M_LOG2E), constant);
-  m->defineOwn(u"PI", Value(M_PI), constant);
-  m->defineOwn(u"SQRT1_2", Value(M_SQRT1_2), constant);
-  m->defineOwn(u"SQRT2", Value(M_SQRT2), constant);
+  m->defineOwn(u"E", Value(std::numbers::e), constant);
+  m->defineOwn(u"LN10", Value(std::numbers::ln10), constant);
+  m->defineOwn(u"LN2", Value(std::numbers::ln2), constant);
+  m->defineOwn(u"LOG10E", Value(std::numbers::log10e), constant);
+  m->defineOwn(u"LOG2E", Value(std::numbers::log2e), constant);
+  m->defineOwn(u"PI", Value(std::numbers::pi), constant);
+  m->defineOwn(u"SQRT1_2", Value((1 / std::numbers::sqrt2)), constant);
+  m->defineOwn(u"SQRT2", Value(std::numbers::sqrt2), constant);
 }
 
 }  // namespace nxr::avm1
