@@ -1242,7 +1242,10 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
     if (!(code.flags & 0x0020) && !(code.flags & 0x0010) && superProto) {
       locals->defineOwn(u"super", Value(makeSuper()));
     }
-    if (code.flags & 0x0002) act.thisValue = Value();
+    // With `this` preloaded or suppressed, the name `this` means the timeline's clip.
+    if (code.flags & 0x0003) {
+      act.thisValue = act.baseClip ? Value(static_cast<Object*>(act.baseClip)) : Value();
+    }
   } else {
     // Functions of the first kind use their caller's registers.
     act.registers.clear();
