@@ -690,11 +690,12 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
   }
   // Names every clip answers (_root, _parent, _levelN) even outside a timeline.
   int level;
-  if (equalsIgnoreCase(name, u"_root")) {
+  if (act.caseSensitive() ? name == u"_root" : equalsIgnoreCase(name, u"_root")) {
     StageObject* t = act.target ? act.target : act.baseClip;
     if (t) return Value(static_cast<Object*>(t->movieRoot()));
     if (stage_) return Value(static_cast<Object*>(stage_->level(0)));
-  } else if (levelNumber(name, level) && stage_) {
+  } else if (levelNumber(name, level) && stage_ &&
+             (!act.caseSensitive() || name.substr(0, 6) == u"_level")) {
     return Value(static_cast<Object*>(stage_->level(level)));
   }
   return Value();

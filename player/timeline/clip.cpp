@@ -340,19 +340,22 @@ bool Clip::getSpecial(avm1::Activation& act, StringView n, Value& out) {
     return true;
   }
   if (n.size() > 1 && n[0] == '_') {
-    if (avm1::equalsIgnoreCase(n, u"_parent")) {
+    const bool cs = act.caseSensitive();
+    auto is = [&](StringView lit) { return cs ? n == lit : avm1::equalsIgnoreCase(n, lit); };
+    if (is(u"_parent")) {
       out = parent ? Value(static_cast<Object*>(parent)) : Value();
       return true;
     }
-    if (avm1::equalsIgnoreCase(n, u"_root")) {
+    if (is(u"_root")) {
       out = Value(static_cast<Object*>(movieRoot()));
       return true;
     }
-    if (avm1::equalsIgnoreCase(n, u"_global") && act.version >= 6) {
+    if (is(u"_global") && act.version >= 6) {
       out = Value(act.engine.global);
       return true;
     }
-    if (n.size() > 6 && avm1::equalsIgnoreCase(n.substr(0, 6), u"_level")) {
+    if (n.size() > 6 && (cs ? n.substr(0, 6) == u"_level"
+                            : avm1::equalsIgnoreCase(n.substr(0, 6), u"_level"))) {
       const double l = avm1::stringToNumber(n.substr(6), 8);
       if (std::isfinite(l) && l >= 0 && l == std::trunc(l)) {
         avm1::StageObject* s = player.level(int(l));
