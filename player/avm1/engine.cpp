@@ -789,8 +789,15 @@ void Engine::setVariable(Activation& act, StringView name, const Value& value) {
       return;
     }
   }
+  // A new variable belongs to the timeline, even when set inside a function.
   for (Scope* s = act.scope; s; s = s->parent) {
-    if (s->kind == Scope::Kind::local || s->kind == Scope::Kind::target) {
+    if (s->kind == Scope::Kind::target) {
+      setMember(act, s->object, name, value);
+      return;
+    }
+  }
+  for (Scope* s = act.scope; s; s = s->parent) {
+    if (s->kind == Scope::Kind::local) {
       setMember(act, s->object, name, value);
       return;
     }
