@@ -51,6 +51,7 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installDate(*this);
   installSystem(*this);
   installXml(*this);
+  installLoadVars(*this);
   installGlobalFunctions(*this);
   installMovieClip(*this);
 }
@@ -186,6 +187,7 @@ void Engine::collect() {
       for (auto& a : iv.args) m.mark(a);
     }
     for (auto& [name, o] : registeredClasses) m.mark(o);
+    for (auto& l : pendingLoads) m.mark(l.target);
     for (Activation* a = current; a; a = a->caller) {
       m.mark(a->scope);
       m.mark(a->thisValue);

@@ -31,6 +31,13 @@ struct InputState {
   bool mouseVisible = true;
 };
 
+// A load requested by a script, carried out when the player next processes loads.
+struct PendingLoad {
+  Object* target = nullptr;
+  String url;
+  enum class Kind { variables, loadVars } kind = Kind::variables;
+};
+
 struct Interval {
   int id = 0;
   Value function;  // a function, or an object whose method is called
@@ -150,6 +157,9 @@ class Engine {
   int utcOffsetMinutes = 0;                    // the time zone Date shows
   std::optional<double> fixedNow;              // a fixed clock for reproducible runs
   std::map<int, Interval> intervals;
+  std::vector<PendingLoad> pendingLoads;
+  // Fetches the pending loads through the host and delivers them (variables, onData, onLoad).
+  void processLoads();
   int nextIntervalId = 1;
   double timerNow = 0;
   // Classes registered with Object.registerClass, by export name.
@@ -204,6 +214,9 @@ void installError(Engine& e);
 void installDate(Engine& e);
 void installSystem(Engine& e);
 void installXml(Engine& e);
+void installLoadVars(Engine& e);
+// Sets the variables of "a=1&b=2" text on an object.
+void decodeVariables(Activation& act, Object* target, StringView text);
 void installBroadcaster(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 

@@ -308,7 +308,6 @@ void Interp::doGetUrl(const String& url, const String& target, uint8_t method, b
     e.host().fsCommand(command, target);
     return;
   }
-  (void)variables;
   if (loadTarget || (target.size() > 6 && equalsIgnoreCase(StringView(target).substr(0, 6),
                                                            u"_level"))) {
     int level = -1;
@@ -317,7 +316,12 @@ void Interp::doGetUrl(const String& url, const String& target, uint8_t method, b
       if (std::isfinite(n) && n >= 0) level = int(n);
     }
     StageObject* clip = level < 0 ? e.resolveTarget(act, targetClip(), target) : nullptr;
-    if (e.stage() && !variables) {
+    if (variables) {
+      if (level >= 0 && e.stage()) clip = e.stage()->level(level);
+      if (clip) e.pendingLoads.push_back(PendingLoad{clip, url, PendingLoad::Kind::variables});
+      return;
+    }
+    if (e.stage()) {
       if (url.empty()) {
         e.stage()->unloadMovie(clip, level);
       } else {

@@ -60,6 +60,8 @@ class Stage {
     (void)target, (void)level, (void)url;
   }
   virtual void unloadMovie(StageObject* target, int level) { (void)target, (void)level; }
+  // Variables from loadVariables arrived on a clip.
+  virtual void variablesLoaded(StageObject* clip) { (void)clip; }
   virtual void quit() {}
 };
 

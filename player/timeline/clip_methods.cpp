@@ -292,6 +292,14 @@ Value loadMovie(Activation& act, Object* o, std::span<const Value> args) {
   return Value();
 }
 
+Value loadVariables(Activation& act, Object* o, std::span<const Value> args) {
+  if (Clip* c = self(o); c && !args.empty()) {
+    act.engine.pendingLoads.push_back(avm1::PendingLoad{
+        c, act.engine.toString(act, args[0]), avm1::PendingLoad::Kind::variables});
+  }
+  return Value();
+}
+
 Value unloadMovie(Activation& act, Object* o, std::span<const Value>) {
   if (Clip* c = self(o)) thePlayer(act)->unloadMovie(c, -1);
   return Value();
@@ -333,6 +341,7 @@ void installClipMethods(Player& player) {
       {u"stopDrag", startDrag},
       {u"loadMovie", loadMovie},
       {u"unloadMovie", unloadMovie},
+      {u"loadVariables", loadVariables},
   };
   for (const auto& m : methods) e.defineMethod(p, m.name, m.f);
   e.defineMethod(e.textFieldProto, u"toString", clipToString);

@@ -226,6 +226,8 @@ void Player::tick() {
   if (!engine_) return;
   engine_->beginFrame();
   placedThisTick_.clear();
+  engine_->processLoads();
+  runQueue();
   if (!started_) {
     started_ = true;
     for (auto& [n, root] : levels_) {
@@ -668,6 +670,10 @@ void Player::loadMovie(avm1::StageObject* target, int levelNumber, const String&
   parent->children[depth] = c;
   c->framesRun = true;
   runFrame(c, 0, true);
+}
+
+void Player::variablesLoaded(avm1::StageObject* clip) {
+  if (auto* c = dynamic_cast<Clip*>(clip)) queueEvent(c, clipEvent::Data, u"onData");
 }
 
 void Player::unloadMovie(avm1::StageObject* target, int levelNumber) {

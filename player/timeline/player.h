@@ -52,6 +52,7 @@ class Player : public avm1::Stage {
   void quit() override { quit_ = true; }
   void loadMovie(avm1::StageObject* target, int level, const String& url) override;
   void unloadMovie(avm1::StageObject* target, int level) override;
+  void variablesLoaded(avm1::StageObject* clip) override;
 
   // Timeline operations used by clips and the MovieClip methods.
   void gotoFrame(Clip* clip, uint32_t frame);
