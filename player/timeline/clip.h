@@ -69,7 +69,7 @@ class Clip : public avm1::StageObject {
 
   Player& player;
   std::shared_ptr<const MovieDefinition> movie;
-  const Character* character;  // nullptr for a root
+  const Character* character;  // nullptr for a root or a loaded movie
   const SpriteDefinition* sprite = nullptr;
   Clip* parent = nullptr;
   std::map<int, Clip*> children;  // by depth (scripts' numbering: timeline depth - 16384)

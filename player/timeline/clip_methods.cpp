@@ -305,6 +305,63 @@ Value unloadMovie(Activation& act, Object* o, std::span<const Value>) {
   return Value();
 }
 
+// MovieClipLoader: loads into a clip or level, telling its listeners (itself first).
+Value loaderCtor(Activation& act, Object* o, std::span<const Value>) {
+  if (!o) return Value();
+  avm1::Engine& e = act.engine;
+  avm1::ArrayObject* listeners = e.makeArray({Value(o)});
+  o->defineOwn(u"_listeners", Value(static_cast<Object*>(listeners)), avm1::attr::DontEnum);
+  return Value(o);
+}
+
+Clip* loaderTarget(Activation& act, const Value& v, int& level) {
+  level = -1;
+  if (Clip* c = self(v.asObject())) return c;
+  if (v.isNumber()) {
+    level = act.engine.toInt32(act, v);
+    return nullptr;
+  }
+  const String path = act.engine.toString(act, v);
+  if (path.size() > 6 && avm1::equalsIgnoreCase(StringView(path).substr(0, 6), u"_level")) {
+    const double n = avm1::stringToNumber(StringView(path).substr(6), 8);
+    if (std::isfinite(n) && n >= 0) {
+      level = int(n);
+      return nullptr;
+    }
+  }
+  avm1::StageObject* base = act.target ? act.target : act.baseClip;
+  return dynamic_cast<Clip*>(act.engine.resolveTarget(act, base, path));
+}
+
+Value loadClip(Activation& act, Object* o, std::span<const Value> args) {
+  if (!o || args.size() < 2) return Value(false);
+  int level;
+  Clip* target = loaderTarget(act, args[1], level);
+  if (!target && level < 0) return Value(false);
+  thePlayer(act)->queueMovieLoad(target, level, act.engine.toString(act, args[0]), o);
+  return Value(true);
+}
+
+Value unloadClip(Activation& act, Object*, std::span<const Value> args) {
+  int level;
+  Clip* target = loaderTarget(act, arg(args, 0), level);
+  if (!target && level < 0) return Value(false);
+  thePlayer(act)->unloadMovie(target, level);
+  return Value(true);
+}
+
+Value getProgress(Activation& act, Object*, std::span<const Value> args) {
+  int level;
+  Clip* target = loaderTarget(act, arg(args, 0), level);
+  if (!target && level >= 0) target = dynamic_cast<Clip*>(thePlayer(act)->level(level));
+  if (!target) return Value();
+  Object* out = act.engine.makeObject();
+  const double size = double(target->movie->bytes->size() + 8);
+  act.engine.setMember(act, out, u"bytesLoaded", Value(size));
+  act.engine.setMember(act, out, u"bytesTotal", Value(size));
+  return Value(out);
+}
+
 }  // namespace
 
 void installClipMethods(Player& player) {
@@ -345,6 +402,18 @@ void installClipMethods(Player& player) {
   };
   for (const auto& m : methods) e.defineMethod(p, m.name, m.f);
   e.defineMethod(e.textFieldProto, u"toString", clipToString);
+
+  Object* loaderProto = e.makeObject();
+  avm1::FunctionObject* loader = e.makeNative(loaderCtor, nullptr, loaderProto);
+  e.global->defineOwn(u"MovieClipLoader", Value(static_cast<Object*>(loader)),
+                      avm1::attr::DontEnum);
+  e.defineMethod(loaderProto, u"loadClip", loadClip);
+  e.defineMethod(loaderProto, u"unloadClip", unloadClip);
+  e.defineMethod(loaderProto, u"getProgress", getProgress);
+  for (const char16_t* n : {u"addListener", u"removeListener", u"broadcastMessage"}) {
+    avm1::Activation act(e, 8);
+    loaderProto->defineOwn(n, e.getMember(act, e.asBroadcaster, n), avm1::attr::DontEnum);
+  }
   (void)clipToString;
 }
 

@@ -4,6 +4,7 @@
 
 namespace nxr::timeline {
 
+using avm1::Object;
 using avm1::Value;
 
 namespace {
@@ -195,6 +196,11 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
     for (auto& q : queue_) {
       m.mark(q.clip);
       m.mark(q.constructor);
+      m.mark(q.loader);
+    }
+    for (auto& p : pendingMovies_) {
+      m.mark(p.target);
+      m.mark(p.loader);
     }
   };
   timeline::installClipMethods(*this);
@@ -226,6 +232,7 @@ void Player::tick() {
   if (!engine_) return;
   engine_->beginFrame();
   placedThisTick_.clear();
+  processMovieLoads();
   engine_->processLoads();
   runQueue();
   if (!started_) {
@@ -608,7 +615,9 @@ void Player::runQueue() {
       }
       if (!isUnloadEvent) continue;
     }
-    if (!q.method.empty()) {
+    if (q.loader) {
+      broadcast(q.loader, q.method.c_str(), {Value(static_cast<Object*>(q.clip))});
+    } else if (!q.method.empty()) {
       engine_->callHandler(q.clip, q.method);
     } else {
       engine_->runActions(q.clip->movie->bytes, q.offset, q.length, q.clip,
@@ -641,35 +650,86 @@ void Player::removeSprite(avm1::StageObject* clip) {
 }
 
 void Player::loadMovie(avm1::StageObject* target, int levelNumber, const String& url) {
-  std::vector<uint8_t> bytes;
-  if (!host_.fetch(url, bytes)) return;
-  auto movie = timeline::loadMovie(bytes, url);
-  if (!movie) return;
-  if (levelNumber >= 0) {
-    if (auto it = levels_.find(levelNumber); it != levels_.end()) {
-      it->second->removed = true;
-      levels_.erase(it);
+  queueMovieLoad(dynamic_cast<Clip*>(target), levelNumber, url, nullptr);
+}
+
+void Player::queueMovieLoad(Clip* target, int levelNumber, const String& url,
+                            avm1::Object* loader) {
+  pendingMovies_.push_back(PendingMovie{target, levelNumber, url, loader});
+}
+
+void Player::broadcast(avm1::Object* loader, const char16_t* event,
+                       std::vector<Value> args) {
+  // The loader tells its listeners through its own broadcastMessage.
+  if (!loader) return;
+  args.insert(args.begin(), Value(String(event)));
+  engine_->callHandler(loader, u"broadcastMessage", args);
+}
+
+void Player::processMovieLoads() {
+  std::vector<PendingMovie> pending;
+  pending.swap(pendingMovies_);
+  for (auto& p : pending) {
+    Clip* target = p.target;
+    if (p.level >= 0) {
+      auto it = levels_.find(p.level);
+      target = it == levels_.end() ? nullptr : it->second;
     }
-    Clip* root = makeRoot(movie, levelNumber);
-    root->framesRun = true;
-    runFrame(root, 0, true);
-    return;
+    const Value targetValue = target ? Value(static_cast<Object*>(target)) : Value();
+    std::vector<uint8_t> bytes;
+    std::shared_ptr<MovieDefinition> movie;
+    if (host_.fetch(p.url, bytes)) movie = timeline::loadMovie(bytes, p.url);
+    if (!movie) {
+      broadcast(p.loader, u"onLoadError", {targetValue, Value(u"URLNotFound")});
+      continue;
+    }
+    const double size = double(bytes.size());
+    broadcast(p.loader, u"onLoadStart", {targetValue});
+    broadcast(p.loader, u"onLoadProgress", {targetValue, Value(size), Value(size)});
+    broadcast(p.loader, u"onLoadComplete", {targetValue, Value(0.0)});
+    if (!target) {
+      if (p.level < 0) continue;
+      target = makeRoot(movie, p.level);
+    } else {
+      replaceMovie(target, movie);
+    }
+    if (p.level == 0) {
+      engine_->stageWidth = (movie->frameSize.xMax - movie->frameSize.xMin) / 20;
+      engine_->stageHeight = (movie->frameSize.yMax - movie->frameSize.yMin) / 20;
+    }
+    // Variables after "?" in the URL land on the loaded movie's root.
+    if (const size_t q = p.url.find(u'?'); q != String::npos) {
+      avm1::Activation act(*engine_, movie->version);
+      avm1::decodeVariables(act, target, StringView(p.url).substr(q + 1));
+    }
+    target->framesRun = true;
+    runFrame(target, 0, true);
+    if (p.loader) {
+      Queued q;
+      q.clip = target;
+      q.loader = p.loader;
+      q.method = u"onLoadInit";
+      queue_.push_back(q);
+    }
   }
-  auto* t = dynamic_cast<Clip*>(target);
-  if (!t || !t->parent) return;
-  Clip* parent = t->parent;
-  const String name = t->name;
-  const int depth = t->depth;
-  removeChild(t);
-  Clip* c = engine_->heap().make<Clip>(*this, movie, nullptr, engine_->movieClipProto);
-  c->parent = parent;
-  c->name = name;
-  c->depth = depth;
-  c->matrix = t->matrix;
-  c->readMatrix();
-  parent->children[depth] = c;
-  c->framesRun = true;
-  runFrame(c, 0, true);
+}
+
+void Player::replaceMovie(Clip* c, const std::shared_ptr<const MovieDefinition>& movie) {
+  for (auto it = c->children.begin(); it != c->children.end();) {
+    Clip* child = it->second;
+    ++it;
+    removeChild(child);
+  }
+  std::vector<String> names;
+  c->forEachOwn([&](avm1::Property& p) { names.push_back(p.name); });
+  for (auto& n : names) c->removeOwn(n, true);
+  c->movie = movie;
+  c->character = nullptr;
+  c->characterId = 0;
+  c->sprite = &movie->root;
+  c->frame = 0;
+  c->playing = true;
+  c->events.clear();
 }
 
 void Player::variablesLoaded(avm1::StageObject* clip) {

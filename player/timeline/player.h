@@ -64,6 +64,9 @@ class Player : public avm1::Stage {
   void removeChild(Clip* child);
   int nextInstanceNumber() { return ++instanceCounter_; }
   void runQueue();
+  // Loads a movie into a clip or level when the player next processes loads; a
+  // MovieClipLoader's listeners hear of its progress.
+  void queueMovieLoad(Clip* target, int level, const String& url, avm1::Object* loader);
   // Runs a clip's first frame now (attachMovie) and queues its load event.
   void runFrameNow(Clip* clip);
 
@@ -73,7 +76,18 @@ class Player : public avm1::Stage {
     size_t offset = 0, length = 0;  // actions, or
     String method;                   // a handler to call by name
     avm1::Object* constructor = nullptr;  // a registered class to construct the clip with
+    avm1::Object* loader = nullptr;       // a MovieClipLoader whose listeners hear `method`
   };
+  struct PendingMovie {
+    Clip* target = nullptr;
+    int level = -1;
+    String url;
+    avm1::Object* loader = nullptr;
+  };
+  void processMovieLoads();
+  void replaceMovie(Clip* clip, const std::shared_ptr<const MovieDefinition>& movie);
+  void broadcast(avm1::Object* loader, const char16_t* event, std::vector<avm1::Value> args);
+  std::vector<PendingMovie> pendingMovies_;
 
   void enterFrame(Clip* clip, std::set<Clip*>& placedThisTick);
   void runFrame(Clip* clip, uint32_t frame, bool actions);
