@@ -693,7 +693,7 @@ void Player::processMovieLoads() {
     } else {
       replaceMovie(target, movie);
     }
-    if (p.level == 0) {
+    if (p.level == 0 || (target->level == 0 && !target->parent)) {
       engine_->stageWidth = (movie->frameSize.xMax - movie->frameSize.xMin) / 20;
       engine_->stageHeight = (movie->frameSize.yMax - movie->frameSize.yMin) / 20;
     }
