@@ -186,7 +186,9 @@ Value getBounds(Activation& act, Object* o, std::span<const Value> args) {
   if (!space) return Value();
   Rect r = c->boundsIn(space);
   Object* out = act.engine.makeObject();
-  if (!r.valid) r = Rect{6710886.35 * 20, 6710886.35 * 20, 6710886.35 * 20, 6710886.35 * 20, true};
+  // Empty bounds are reported as the largest coordinate; version 8 rounds it up to 2^27 twips.
+  const double kNone = c->movie->version >= 8 ? 134217728.0 : 134217727.0;
+  if (!r.valid) r = Rect{kNone, kNone, kNone, kNone, true};
   act.engine.setMember(act, out, u"xMin", Value(r.xMin / 20));
   act.engine.setMember(act, out, u"xMax", Value(r.xMax / 20));
   act.engine.setMember(act, out, u"yMin", Value(r.yMin / 20));

@@ -435,9 +435,10 @@ Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>&
     });
   }
   if (ctor) {
+    // A registered class constructs the clip as it is placed.
     child->defineOwn(u"__constructor__", Value(ctor), avm1::attr::DontEnum);
     if (movie->version < 6) child->defineOwn(u"constructor", Value(ctor), avm1::attr::DontEnum);
-    queue_.push_back(Queued{child, 0, 0, {}, ctor});
+    engine_->callFunctionFromHost(Value(ctor), Value(static_cast<Object*>(child)), {}, nullptr);
   }
   return child;
 }
