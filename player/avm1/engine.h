@@ -18,7 +18,7 @@ namespace nxr::avm1 {
 struct Limits {
   int maxCallDepth = 256;            // nested function calls before the script stops
   uint64_t maxActionsPerFrame = 20'000'000;  // actions run in one frame before scripts stop
-  size_t maxStringLength = 1u << 26;        // characters in one string
+  size_t maxStringLength = 1u << 24;        // characters in one string
   size_t maxStackDepth = 1u << 20;          // values on the operand stack
 };
 

@@ -148,7 +148,7 @@ class ArrayObject : public Object {
   void trace(Marker& m) override;
 
   std::vector<Value> elements;
-  static constexpr size_t kMaxLength = 1u << 24;
+  static constexpr size_t kMaxLength = 1u << 22;
   // Sets the length, bounded by kMaxLength; false when the bound refused it.
   bool resize(double length);
 };
