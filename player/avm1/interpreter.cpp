@@ -781,7 +781,14 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::InitArray: {
-        std::vector<Value> items = popArgs();
+        // A count larger than the stack makes no array.
+        const double n = num(pop());
+        if (!(n >= 0) || n > double(st().size())) {
+          push(Value());
+          break;
+        }
+        std::vector<Value> items(static_cast<size_t>(n));
+        for (auto& v : items) v = pop();
         push(Value(static_cast<Object*>(e.makeArray(std::move(items)))));
         break;
       }
