@@ -229,6 +229,8 @@ bool Engine::getMemberRaw(Activation& act, Object* base, StringView name, Value&
     }
     o = o->proto();
   }
+  // A prototype chain that does not end is a script fault the reference player stops.
+  if (o) abortScripts(u"A prototype chain is longer than 256 objects; scripts of this movie were stopped.");
   return false;
 }
 

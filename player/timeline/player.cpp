@@ -301,8 +301,10 @@ void Player::runFrameTags(Clip* clip, uint32_t frameIndex, bool actions) {
       case tag::PlaceObject:
       case tag::PlaceObject2:
       case tag::PlaceObject3: {
+        // A new child's first frame runs where its placement stands among the frame's tags.
         Placement p;
         if (parsePlacement(*clip->movie, t, p)) applyPlacement(clip, p, false);
+        runPendingFirstFrames();
         break;
       }
       case tag::RemoveObject:
@@ -555,18 +557,34 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
   }
   clip->frame = target;
   clip->framesRun = true;
-  std::vector<std::pair<int, uint32_t>> placed;
-  for (auto& [d, s] : state) {
+  // Children of the frames passed over are placed first; those of the target frame where
+  // their tags stand among its actions.
+  auto place = [&](int d, State& s) {
     Placement p = s.place;
     p.move = false;
     applyPlacement(clip, p, true);
-    placed.emplace_back(d, s.frame);
-  }
-  for (auto& [d, f] : placed) {
-    if (Clip* c = clip->childAtDepth(d)) c->placeFrame = f;
+    if (Clip* c = clip->childAtDepth(d)) c->placeFrame = s.frame;
+    runPendingFirstFrames();
+  };
+  std::map<int, State*> atTarget;
+  for (auto& [d, s] : state) {
+    if (s.fresh && s.frame == target) {
+      atTarget[d] = &s;
+    } else {
+      place(d, s);
+    }
   }
   for (const Tag& t : clip->sprite->frames[target]) {
-    if (t.code == tag::DoAction) {
+    if (t.code == tag::PlaceObject || t.code == tag::PlaceObject2 ||
+        t.code == tag::PlaceObject3) {
+      Placement p;
+      if (!parsePlacement(*clip->movie, t, p)) continue;
+      auto it = atTarget.find(p.depth);
+      if (it != atTarget.end()) {
+        place(it->first, *it->second);
+        atTarget.erase(it);
+      }
+    } else if (t.code == tag::DoAction) {
       queue_.push_back(Queued{clip, t.offset, t.length, {}, nullptr});
     } else if (t.code == tag::DoInitAction && t.length >= 2) {
       const uint16_t id = u16(clip->movie->bytes->data() + t.offset);
@@ -576,6 +594,7 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
       }
     }
   }
+  for (auto& [d, s] : atTarget) place(d, *s);
   runPendingFirstFrames();
 }
 

@@ -123,6 +123,8 @@ Value registerClass(Activation& act, Object*, std::span<const Value> args) {
   if (args.size() < 2) return Value(false);
   const String name = act.engine.toString(act, args[0]);
   Object* ctor = args[1].asObject();
+  // Only a function registers; null unregisters; anything else is refused.
+  if ((ctor && !ctor->isFunction()) || (!ctor && !args[1].isNull())) return Value(false);
   if (ctor) {
     act.engine.registeredClasses[name] = ctor;
   } else {
