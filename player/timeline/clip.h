@@ -80,7 +80,8 @@ class Clip : public avm1::StageObject {
   bool placedByScript = false;
   bool initialized = false;  // the load event was sent
   uint32_t frame = 0;
-  uint32_t placeFrame = 0;  // the parent's frame whose tags placed this clip
+  uint32_t placeFrame = 0;
+  uint64_t serial = 0;  // creation order; frames run newest clip first  // the parent's frame whose tags placed this clip
   bool playing = true;
   bool framesRun = false;  // the first frame was entered
   uint16_t characterId = 0;

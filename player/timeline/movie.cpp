@@ -183,7 +183,8 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
         c.id = u16(p);
         c.sprite = std::make_shared<SpriteDefinition>();
         readTags(movie, t.offset + 4, t.offset + length, *c.sprite, false, nesting + 1);
-        c.sprite->frameCount = std::max<uint32_t>(1, u16(p + 2));
+        // The frames its tags hold count, whatever the header says.
+        c.sprite->frameCount = std::max<uint32_t>(1, c.sprite->frameCount);
         movie.characters[c.id] = std::move(c);
         break;
       }

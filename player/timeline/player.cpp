@@ -1,5 +1,6 @@
 #include "player.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nxr::timeline {
@@ -211,6 +212,7 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
 Clip* Player::makeRoot(std::shared_ptr<const MovieDefinition> movie, int levelNumber) {
   Clip* root = engine_->heap().make<Clip>(*this, movie, nullptr, engine_->movieClipProto);
   root->level = levelNumber;
+  root->serial = ++clipSerial_;
   root->name = u"";
   levels_[levelNumber] = root;
   return root;
@@ -243,13 +245,18 @@ void Player::tick() {
     }
     runQueue();
   } else {
+    // Every clip runs its frame, the most recently created first.
     std::vector<Clip*> clips;
     for (auto& [n, root] : levels_) collectClips(root, clips);
+    std::stable_sort(clips.begin(), clips.end(),
+                     [](const Clip* a, const Clip* b) { return a->serial > b->serial; });
     for (Clip* c : clips) {
       if (!c->removed) enterFrame(c, placedThisTick_);
     }
     runQueue();
   }
+  // Values left on the stack are shared by the frame's action lists, not by the next frame.
+  engine_->stack.clear();
   engine_->maybeCollect();
 }
 
@@ -415,6 +422,7 @@ Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>&
   }
   if (Clip* old = parent->childAtDepth(depth)) removeChild(old);
   Clip* child = e.heap().make<Clip>(*this, movie, ch, proto);
+  child->serial = ++clipSerial_;
   child->parent = parent;
   child->depth = depth;
   child->placedByScript = byScript;

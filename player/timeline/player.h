@@ -108,6 +108,7 @@ class Player : public avm1::Stage {
   std::set<std::pair<const MovieDefinition*, uint16_t>> initDone_;
   std::set<Clip*> placedThisTick_;
   int instanceCounter_ = 0;
+  uint64_t clipSerial_ = 0;
   bool quit_ = false;
   bool started_ = false;
 
