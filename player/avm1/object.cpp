@@ -49,7 +49,7 @@ bool propertyVisible(uint16_t flags, int version) {
   if ((flags & attr::Version10) && version < 10) return false;
   if ((flags & attr::Version9) && version < 9) return false;
   if ((flags & attr::Version8) && version < 8) return false;
-  if ((flags & attr::Version7) && version < 7) return false;
+  if ((flags & (attr::Version7 | attr::Version7b)) && version < 7) return false;
   if ((flags & attr::Version6) && version < 6) return false;
   return true;
 }

@@ -25,6 +25,7 @@ constexpr uint16_t ReadOnly = 4;
 // Visible only to movies of at least a version (set through ASSetPropFlags).
 constexpr uint16_t Version6 = 1 << 7;
 constexpr uint16_t Version7 = 1 << 10;
+constexpr uint16_t Version7b = 1 << 8;  // a second bit with the same meaning
 constexpr uint16_t Version8 = 1 << 12;
 constexpr uint16_t Version9 = 1 << 13;
 constexpr uint16_t Version10 = 1 << 14;

@@ -44,7 +44,9 @@ Value objectConstruct(Activation& act, Object* self, std::span<const Value> args
 
 Value hasOwnProperty(Activation& act, Object* self, std::span<const Value> args) {
   if (!self || args.empty()) return Value(false);
-  return Value(act.engine.hasOwnProperty(act, self, act.engine.toString(act, args[0])));
+  // Properties hidden from this version still count as own.
+  const String name = act.engine.toString(act, args[0]);
+  return Value(self->hasSpecial(act, name) || self->findOwn(name, act.caseSensitive()) != nullptr);
 }
 
 Value isPropertyEnumerable(Activation& act, Object* self, std::span<const Value> args) {
