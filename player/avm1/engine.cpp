@@ -386,11 +386,8 @@ std::vector<String> Engine::enumerate(Activation& act, Object* object) {
     std::vector<String> special;
     o->specialKeys(special);
     for (auto& s : special) level.emplace_back(s, true);
-    o->forEachOwn([&](Property& p) {
-      if (propertyVisible(p.flags, act.version)) {
-        level.emplace_back(p.name, !(p.flags & attr::DontEnum));
-      }
-    });
+    // Names hidden from this version are still listed (their value reads as undefined).
+    o->forEachOwn([&](Property& p) { level.emplace_back(p.name, !(p.flags & attr::DontEnum)); });
     all.insert(all.end(), level.rbegin(), level.rend());
   }
   auto same = [&](const String& a, const String& b) { return cs ? a == b : equalsIgnoreCase(a, b); };
