@@ -158,7 +158,7 @@ class ArrayObject : public Object {
 class StringObject : public Object {
  public:
   StringObject(Object* proto, String s) : Object(proto) {
-    defineOwn(u"length", Value(double(s.size())), 1 /* DontEnum */);
+    defineOwn(u"length", Value(double(s.size())), 3 /* DontEnum, DontDelete */);
     primitive = Value(std::move(s));
     hasPrimitive = true;
   }
