@@ -82,7 +82,7 @@ size_t relative(double v, size_t length) {
 
 Value slice(Activation& act, Object* self, std::span<const Value> args) {
   const String s = thisString(act, self);
-  if (args.empty()) return Value(s);
+  if (args.empty()) return Value();
   const size_t start = relative(intArg(act.engine, act, args, 0, 0), s.size());
   const size_t end = relative(intArg(act.engine, act, args, 1, double(s.size())), s.size());
   return Value(start < end ? s.substr(start, end - start) : String());
@@ -90,7 +90,7 @@ Value slice(Activation& act, Object* self, std::span<const Value> args) {
 
 Value substr(Activation& act, Object* self, std::span<const Value> args) {
   const String s = thisString(act, self);
-  if (args.empty()) return Value(s);
+  if (args.empty()) return Value();
   const size_t start = relative(intArg(act.engine, act, args, 0, 0), s.size());
   double len = intArg(act.engine, act, args, 1, double(s.size()));
   if (len < 0) {
@@ -103,7 +103,7 @@ Value substr(Activation& act, Object* self, std::span<const Value> args) {
 
 Value substring(Activation& act, Object* self, std::span<const Value> args) {
   const String s = thisString(act, self);
-  if (args.empty()) return Value(s);
+  if (args.empty()) return Value();
   auto clampIndex = [&](double v) {
     return v < 0 ? size_t(0) : v > double(s.size()) ? s.size() : size_t(v);
   };
@@ -118,9 +118,11 @@ Value split(Activation& act, Object* self, std::span<const Value> args) {
   const String s = thisString(act, self);
   std::vector<Value> parts;
   double limit = args.size() > 1 && !args[1].isUndefined() ? e.toNumber(act, args[1]) : 1e18;
-  if (std::isnan(limit)) limit = 0;
+  if (std::isnan(limit) || limit < 0) limit = 0;
   if (args.empty() || args[0].isUndefined()) {
+    // Without a separator the whole string is the one part, whatever the limit.
     parts.push_back(Value(s));
+    limit = 1;
   } else {
     const String sep = e.toString(act, args[0]);
     if (sep.empty()) {
