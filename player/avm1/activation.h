@@ -45,8 +45,8 @@ class Activation {
   Value thisValue;
   FunctionObject* callee = nullptr;
   Object* arguments = nullptr;
-  StageObject* target = nullptr;     // the clip tellTarget/setTarget points at
-  StageObject* baseClip = nullptr;   // the clip whose code this is
+  StageObject* target = nullptr;    // the clip tellTarget/setTarget points at
+  StageObject* baseClip = nullptr;  // the clip whose code this is
   std::vector<Value> registers = std::vector<Value>(4);
   // Registers past this activation's own belong to the code that called it.
   Activation* outerRegisters = nullptr;

@@ -230,7 +230,9 @@ bool Engine::getMemberRaw(Activation& act, Object* base, StringView name, Value&
     o = o->proto();
   }
   // A prototype chain that does not end is a script fault the reference player stops.
-  if (o) abortScripts(u"A prototype chain is longer than 256 objects; scripts of this movie were stopped.");
+  if (o)
+    abortScripts(
+        u"A prototype chain is longer than 256 objects; scripts of this movie were stopped.");
   return false;
 }
 
@@ -390,7 +392,9 @@ std::vector<String> Engine::enumerate(Activation& act, Object* object) {
     o->forEachOwn([&](Property& p) { level.emplace_back(p.name, !(p.flags & attr::DontEnum)); });
     all.insert(all.end(), level.rbegin(), level.rend());
   }
-  auto same = [&](const String& a, const String& b) { return cs ? a == b : equalsIgnoreCase(a, b); };
+  auto same = [&](const String& a, const String& b) {
+    return cs ? a == b : equalsIgnoreCase(a, b);
+  };
   for (size_t i = 0; i < all.size(); ++i) {
     bool later = false;
     for (size_t k = i + 1; k < all.size() && !later; ++k) later = same(all[i].first, all[k].first);
@@ -410,11 +414,12 @@ Value Engine::call(Activation& act, const Value& function, const Value& thisValu
   if (!fo || !fo->isFunction()) return Value();
   auto* f = static_cast<FunctionObject*>(fo);
   if (callDepth >= limits_.maxCallDepth) {
-    abortScripts(u"256 levels of recursion were exceeded in one action list; scripts of this "
-                 u"movie were stopped.");
+    abortScripts(
+        u"256 levels of recursion were exceeded in one action list; scripts of this "
+        u"movie were stopped.");
   }
   if (f->native) {
-    Object* self = thisValue.isObject() ? thisValue.asObject()
+    Object* self = thisValue.isObject()    ? thisValue.asObject()
                    : thisValue.isNullish() ? nullptr
                                            : toObject(act, thisValue);
     ++nativeDepth;
@@ -542,9 +547,10 @@ Object* Engine::toObject(Activation& act, const Value& v) {
   (void)act;
   if (Object* o = v.asObject()) return o;
   if (v.isString()) return heap_.make<StringObject>(stringProto, v.asString());
-  Object* proto = v.isString() ? stringProto : v.isNumber() ? numberProto
-                                            : v.isBool()   ? booleanProto
-                                                           : objectProto;
+  Object* proto = v.isString()   ? stringProto
+                  : v.isNumber() ? numberProto
+                  : v.isBool()   ? booleanProto
+                                 : objectProto;
   Object* o = heap_.make<Object>(proto);
   if (!v.isNullish()) {
     o->primitive = v;
@@ -682,8 +688,8 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
   if (name == u"this" || (!act.caseSensitive() && equalsIgnoreCase(name, u"this"))) {
     return act.thisValue;
   }
-  if (act.version >= 6 && (act.caseSensitive() ? name == u"_global"
-                                               : equalsIgnoreCase(name, u"_global"))) {
+  if (act.version >= 6 &&
+      (act.caseSensitive() ? name == u"_global" : equalsIgnoreCase(name, u"_global"))) {
     return Value(global);
   }
   for (Scope* s = act.scope; s; s = s->parent) {

@@ -16,10 +16,10 @@
 namespace nxr::avm1 {
 
 struct Limits {
-  int maxCallDepth = 256;            // nested function calls before the script stops
+  int maxCallDepth = 256;                    // nested function calls before the script stops
   uint64_t maxActionsPerFrame = 20'000'000;  // actions run in one frame before scripts stop
-  size_t maxStringLength = 1u << 24;        // characters in one string
-  size_t maxStackDepth = 1u << 20;          // values on the operand stack
+  size_t maxStringLength = 1u << 24;         // characters in one string
+  size_t maxStackDepth = 1u << 20;           // values on the operand stack
 };
 
 // Input state the embedder reports.
@@ -72,7 +72,10 @@ class Engine {
                    Value* result = nullptr);
   bool callFunctionFromHost(const Value& function, const Value& thisValue,
                             std::span<const Value> args, Value* result);
-  void beginFrame() { actionsThisFrame_ = 0; aborted_ = false; }
+  void beginFrame() {
+    actionsThisFrame_ = 0;
+    aborted_ = false;
+  }
   void advanceTimers(double milliseconds);
   // Runs a collection when enough was allocated and no native code holds raw references.
   void maybeCollect();
@@ -173,8 +176,7 @@ class Engine {
   void countAction();
   uint64_t actionCounter() const { return actionsThisFrame_; }
   // Lookup starting at `from` with getters called on `thisObj` (super.member).
-  bool getMemberFrom(Activation& act, Object* from, StringView name, Value& out,
-                     Object* thisObj) {
+  bool getMemberFrom(Activation& act, Object* from, StringView name, Value& out, Object* thisObj) {
     return getMemberRaw(act, from, name, out, thisObj, 0);
   }
   uint64_t randomState = 0x2545F4914F6CDD1Dull;
@@ -193,8 +195,8 @@ class Engine {
   int rootVersion_;
   uint64_t actionsThisFrame_ = 0;
   bool aborted_ = false;
-  bool getMemberRaw(Activation& act, Object* base, StringView name, Value& out,
-                    Object* thisObj, int depth);
+  bool getMemberRaw(Activation& act, Object* base, StringView name, Value& out, Object* thisObj,
+                    int depth);
 };
 
 // A string of a movie's actions or tags: UTF-8 from version 6, Latin-1 before.

@@ -159,8 +159,10 @@ void Interp::gotoFrame2(const Value& frame, bool play, uint16_t bias) {
     }
     const double n = stringToNumber(s, act.version);
     if (std::isfinite(n)) {
-      if (n >= 1) clip->gotoFrame(uint32_t(n) - 1 + bias, play);
-      else if (n < 1) clip->gotoFrame(0, play);
+      if (n >= 1)
+        clip->gotoFrame(uint32_t(n) - 1 + bias, play);
+      else if (n < 1)
+        clip->gotoFrame(0, play);
     } else {
       clip->gotoLabel(s, play);
     }
@@ -194,8 +196,7 @@ bool Interp::strictEquals(const Value& a, const Value& b) {
       return a.asBool() == b.asBool();
     case Value::Type::number:
       // NaN equals NaN here, as in the reference player.
-      return a.asNumber() == b.asNumber() ||
-             (std::isnan(a.asNumber()) && std::isnan(b.asNumber()));
+      return a.asNumber() == b.asNumber() || (std::isnan(a.asNumber()) && std::isnan(b.asNumber()));
     case Value::Type::string:
       return a.asString() == b.asString();
     case Value::Type::object:
@@ -308,8 +309,8 @@ void Interp::doGetUrl(const String& url, const String& target, uint8_t method, b
     e.host().fsCommand(command, target);
     return;
   }
-  if (loadTarget || (target.size() > 6 && equalsIgnoreCase(StringView(target).substr(0, 6),
-                                                           u"_level"))) {
+  if (loadTarget ||
+      (target.size() > 6 && equalsIgnoreCase(StringView(target).substr(0, 6), u"_level"))) {
     int level = -1;
     if (target.size() > 6 && equalsIgnoreCase(StringView(target).substr(0, 6), u"_level")) {
       const double n = stringToNumber(StringView(target).substr(6), 8);
@@ -1196,8 +1197,9 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
                          std::span<const Value> args, Object* superProto) {
   const FunctionCode& code = *f->code;
   if (callDepth >= limits_.maxCallDepth) {
-    abortScripts(u"256 levels of recursion were exceeded in one action list; scripts of this "
-                 u"movie were stopped.");
+    abortScripts(
+        u"256 levels of recursion were exceeded in one action list; scripts of this "
+        u"movie were stopped.");
   }
   Activation act(*this, code.version);
   act.isFunction = true;
@@ -1208,9 +1210,8 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   act.baseClip = base ? base : caller.target;
   act.target = act.baseClip;
   // A function called without an object runs with its timeline's clip as `this`.
-  act.thisValue = thisValue.isNullish() && act.baseClip
-                      ? Value(static_cast<Object*>(act.baseClip))
-                      : thisValue;
+  act.thisValue =
+      thisValue.isNullish() && act.baseClip ? Value(static_cast<Object*>(act.baseClip)) : thisValue;
   act.superProto = superProto;
   Object* locals = heap_.make<Object>(nullptr);
   locals->deleteProto();
@@ -1218,8 +1219,8 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
 
   ArrayObject* arguments = makeArray(std::vector<Value>(args.begin(), args.end()));
   arguments->defineOwn(u"callee", Value(static_cast<Object*>(f)), attr::DontEnum);
-  arguments->defineOwn(u"caller", caller.callee ? Value(static_cast<Object*>(caller.callee))
-                                                : Value::null(),
+  arguments->defineOwn(u"caller",
+                       caller.callee ? Value(static_cast<Object*>(caller.callee)) : Value::null(),
                        attr::DontEnum);
   act.arguments = arguments;
   Object* superObject = nullptr;

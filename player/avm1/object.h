@@ -132,8 +132,8 @@ class FunctionObject : public Object {
   // object made with the constructor's prototype and may return another.
   NativeFunction constructor = nullptr;
   std::shared_ptr<const FunctionCode> code;
-  Scope* scope = nullptr;          // scope chain the function closes over
-  Object* baseClip = nullptr;      // clip whose timeline defined the function
+  Scope* scope = nullptr;           // scope chain the function closes over
+  Object* baseClip = nullptr;       // clip whose timeline defined the function
   Object* homePrototype = nullptr;  // for super in methods
   int version = 8;
 };

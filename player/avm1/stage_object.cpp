@@ -5,10 +5,11 @@ namespace nxr::avm1 {
 namespace {
 
 constexpr const char16_t* kNames[] = {
-    u"_x",         u"_y",          u"_xscale",    u"_yscale",     u"_currentframe", u"_totalframes",
-    u"_alpha",     u"_visible",    u"_width",     u"_height",     u"_rotation",     u"_target",
-    u"_framesloaded", u"_name",    u"_droptarget", u"_url",       u"_highquality",  u"_focusrect",
-    u"_soundbuftime", u"_quality", u"_xmouse",    u"_ymouse"};
+    u"_x",           u"_y",           u"_xscale",       u"_yscale",       u"_currentframe",
+    u"_totalframes", u"_alpha",       u"_visible",      u"_width",        u"_height",
+    u"_rotation",    u"_target",      u"_framesloaded", u"_name",         u"_droptarget",
+    u"_url",         u"_highquality", u"_focusrect",    u"_soundbuftime", u"_quality",
+    u"_xmouse",      u"_ymouse"};
 static_assert(std::size(kNames) == size_t(DisplayProperty::count));
 
 }  // namespace

@@ -8,9 +8,29 @@ namespace nxr::avm1 {
 
 // Display properties in the order of the GetProperty/SetProperty action's index.
 enum class DisplayProperty : int {
-  x, y, xscale, yscale, currentframe, totalframes, alpha, visible, width, height, rotation,
-  target, framesloaded, name, droptarget, url, highquality, focusrect, soundbuftime, quality,
-  xmouse, ymouse, count
+  x,
+  y,
+  xscale,
+  yscale,
+  currentframe,
+  totalframes,
+  alpha,
+  visible,
+  width,
+  height,
+  rotation,
+  target,
+  framesloaded,
+  name,
+  droptarget,
+  url,
+  highquality,
+  focusrect,
+  soundbuftime,
+  quality,
+  xmouse,
+  ymouse,
+  count
 };
 // "_x" -> DisplayProperty::x (case-insensitive), or -1.
 int displayPropertyIndex(StringView name);

@@ -51,7 +51,8 @@ TEST(PlayerCore, CyclicGarbageIsReclaimedWhileTheMovieRuns) {
     }
     onEnterFrame = churn;
     churn();
-  )", 20);
+  )",
+                  20);
   // 20 frames made 800000 objects; what is left is the movie's own and at most one frame's.
   EXPECT_LT(run->player->engine().heap().liveCells(), 150000u);
   EXPECT_TRUE(run->host.diagnostics.empty());
@@ -68,7 +69,8 @@ TEST(PlayerCore, ObjectsStillReachableSurviveCollection) {
       for (var i = 0; i < 30000; i++) { var junk = {}; junk.x = junk; }
     };
     trace(keep.me.name);
-  )", 5);
+  )",
+                  5);
   run->player->engine().collect();
   // The kept object is still there and whole after several collections.
   avm1::Activation act(run->player->engine(), 8);
@@ -90,8 +92,9 @@ TEST(PlayerCore, HostileScriptsEndWithAMessage) {
       {"endless loop", "while (true) { }", "actions in one frame"},
       {"endless recursion", "function f() { return f(); } f();", "levels of recursion"},
       {"string doubling", "var s = 'x'; while (true) { s = s + s; }", "string longer than"},
-      {"array growth", "var a = []; a[16777216] = 1; var b = []; b.length = 1e9; "
-                       "while (true) { b.push(1, 2, 3, 4, 5, 6, 7, 8); }",
+      {"array growth",
+       "var a = []; a[16777216] = 1; var b = []; b.length = 1e9; "
+       "while (true) { b.push(1, 2, 3, 4, 5, 6, 7, 8); }",
        nullptr},
   };
   for (const auto& c : cases) {
@@ -116,7 +119,8 @@ TEST(PlayerCore, ExceptionsTravelThroughNativeCallbacks) {
       trace("caught " + e);
     }
     trace("after");
-  )", 1);
+  )",
+                  1);
   EXPECT_EQ(run->host.lines, (std::vector<std::string>{"caught from compare", "after"}));
 }
 

@@ -68,7 +68,8 @@ TestSpec readSpec(const fs::path& dir, const std::string& name) {
     if (eq == std::string::npos) continue;
     const std::string key = trim(line.substr(0, eq));
     std::string value = trim(line.substr(eq + 1));
-    if (const auto hash = value.find(" #"); hash != std::string::npos) value = trim(value.substr(0, hash));
+    if (const auto hash = value.find(" #"); hash != std::string::npos)
+      value = trim(value.substr(0, hash));
     if (section.empty() && (key == "num_frames" || key == "num_ticks")) {
       t.frames = std::atoi(value.c_str());
     } else if (section == "[approximations]") {
@@ -192,7 +193,8 @@ bool runTest(const TestSpec& t, std::string& why) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFSIGNALED(status)) {
-    why = WTERMSIG(status) == SIGALRM ? "timed out" : "crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    why = WTERMSIG(status) == SIGALRM ? "timed out"
+                                      : "crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
     return false;
   }
   if (WEXITSTATUS(status) == 3) {
@@ -227,9 +229,12 @@ int main(int argc, char** argv) {
   std::string only, writeFailures;
   bool verbose = false;
   for (int i = 3; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
-    else if (!std::strcmp(argv[i], "--write-failures") && i + 1 < argc) writeFailures = argv[++i];
-    else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
+    if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+      only = argv[++i];
+    else if (!std::strcmp(argv[i], "--write-failures") && i + 1 < argc)
+      writeFailures = argv[++i];
+    else if (!std::strcmp(argv[i], "--verbose"))
+      verbose = true;
   }
   if (!fs::is_directory(suite)) {
     std::printf("The AVM1 suite is not at %s; skipping.\n", suite.string().c_str());

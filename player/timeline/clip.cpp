@@ -10,8 +10,8 @@ namespace nxr::timeline {
 
 using avm1::Value;
 
-Clip::Clip(Player& player, std::shared_ptr<const MovieDefinition> movie,
-           const Character* character, Object* proto)
+Clip::Clip(Player& player, std::shared_ptr<const MovieDefinition> movie, const Character* character,
+           Object* proto)
     : StageObject(proto), player(player), movie(std::move(movie)), character(character) {
   if (!character) {
     sprite = &this->movie->root;
@@ -354,8 +354,8 @@ bool Clip::getSpecial(avm1::Activation& act, StringView n, Value& out) {
       out = Value(act.engine.global);
       return true;
     }
-    if (n.size() > 6 && (cs ? n.substr(0, 6) == u"_level"
-                            : avm1::equalsIgnoreCase(n.substr(0, 6), u"_level"))) {
+    if (n.size() > 6 &&
+        (cs ? n.substr(0, 6) == u"_level" : avm1::equalsIgnoreCase(n.substr(0, 6), u"_level"))) {
       const double l = avm1::stringToNumber(n.substr(6), 8);
       if (std::isfinite(l) && l >= 0 && l == std::trunc(l)) {
         avm1::StageObject* s = player.level(int(l));

@@ -12,11 +12,10 @@ namespace nxr::timeline {
 class Player;
 
 namespace clipEvent {
-constexpr uint32_t Load = 0x1, EnterFrame = 0x2, Unload = 0x4, MouseMove = 0x8,
-                   MouseDown = 0x10, MouseUp = 0x20, KeyDown = 0x40, KeyUp = 0x80, Data = 0x100,
-                   Initialize = 0x200, Press = 0x400, Release = 0x800,
-                   ReleaseOutside = 0x1000, RollOver = 0x2000, RollOut = 0x4000,
-                   DragOver = 0x8000, DragOut = 0x10000, KeyPress = 0x20000,
+constexpr uint32_t Load = 0x1, EnterFrame = 0x2, Unload = 0x4, MouseMove = 0x8, MouseDown = 0x10,
+                   MouseUp = 0x20, KeyDown = 0x40, KeyUp = 0x80, Data = 0x100, Initialize = 0x200,
+                   Press = 0x400, Release = 0x800, ReleaseOutside = 0x1000, RollOver = 0x2000,
+                   RollOut = 0x4000, DragOver = 0x8000, DragOut = 0x10000, KeyPress = 0x20000,
                    Construct = 0x40000;
 }
 
@@ -42,7 +41,9 @@ class Clip : public avm1::StageObject {
   bool isRemoved() override { return removed; }
   int movieVersion() override { return movie->version; }
   StageObject* movieRoot() override;
-  bool isClip() override { return character == nullptr || character->kind == CharacterKind::sprite; }
+  bool isClip() override {
+    return character == nullptr || character->kind == CharacterKind::sprite;
+  }
   void gotoFrame(uint32_t frame, bool play) override;
   bool gotoLabel(StringView label, bool play) override;
   void setPlaying(bool play) override { playing = play; }
@@ -81,7 +82,8 @@ class Clip : public avm1::StageObject {
   bool initialized = false;  // the load event was sent
   uint32_t frame = 0;
   uint32_t placeFrame = 0;
-  uint64_t serial = 0;  // creation order; frames run newest clip first  // the parent's frame whose tags placed this clip
+  uint64_t serial = 0;  // creation order; frames run newest clip first  // the parent's frame whose
+                        // tags placed this clip
   bool playing = true;
   bool framesRun = false;  // the first frame was entered
   uint16_t characterId = 0;
@@ -89,7 +91,7 @@ class Clip : public avm1::StageObject {
   double xscale = 100, yscale = 100, rotation = 0, alpha = 100;
   bool visible = true;
   std::vector<ClipEventHandler> events;
-  String text;  // edit text contents
+  String text;                                // edit text contents
   std::shared_ptr<Character> ownedCharacter;  // for text fields made by scripts
 };
 

@@ -179,7 +179,8 @@ Value getBounds(Activation& act, Object* o, std::span<const Value> args) {
   if (!c) return Value();
   Clip* space = args.empty() ? c : self(args[0].asObject());
   if (!args.empty() && !space) {
-    if (avm1::StageObject* s = act.engine.resolveTarget(act, c, act.engine.toString(act, args[0]))) {
+    if (avm1::StageObject* s =
+            act.engine.resolveTarget(act, c, act.engine.toString(act, args[0]))) {
       space = dynamic_cast<Clip*>(s);
     }
   }
@@ -207,7 +208,8 @@ Value hitTest(Activation& act, Object* o, std::span<const Value> args) {
   }
   Clip* other = self(args[0].asObject());
   if (!other) {
-    if (avm1::StageObject* s = act.engine.resolveTarget(act, c, act.engine.toString(act, args[0]))) {
+    if (avm1::StageObject* s =
+            act.engine.resolveTarget(act, c, act.engine.toString(act, args[0]))) {
       other = dynamic_cast<Clip*>(s);
     }
   }
@@ -270,8 +272,8 @@ Value createTextField(Activation& act, Object* o, std::span<const Value> args) {
   const double w = act.engine.toNumber(act, args[4]), h = act.engine.toNumber(act, args[5]);
   ch->bounds = Rect{0, 0, std::isfinite(w) ? w * 20 : 0, std::isfinite(h) ? h * 20 : 0, true};
   Player* p = thePlayer(act);
-  Clip* t = p->attach(c, c->movie, ch.get(), act.engine.toString(act, args[0]), depth, nullptr,
-                      true);
+  Clip* t =
+      p->attach(c, c->movie, ch.get(), act.engine.toString(act, args[0]), depth, nullptr, true);
   if (!t) return Value();
   t->ownedCharacter = ch;
   const double x = act.engine.toNumber(act, args[2]), y = act.engine.toNumber(act, args[3]);
@@ -296,8 +298,8 @@ Value loadMovie(Activation& act, Object* o, std::span<const Value> args) {
 
 Value loadVariables(Activation& act, Object* o, std::span<const Value> args) {
   if (Clip* c = self(o); c && !args.empty()) {
-    act.engine.pendingLoads.push_back(avm1::PendingLoad{
-        c, act.engine.toString(act, args[0]), avm1::PendingLoad::Kind::variables});
+    act.engine.pendingLoads.push_back(avm1::PendingLoad{c, act.engine.toString(act, args[0]),
+                                                        avm1::PendingLoad::Kind::variables});
   }
   return Value();
 }

@@ -129,8 +129,8 @@ void readEditText(Character& c, const uint8_t* p, size_t n, int version) {
 }
 
 // Reads tags from [pos, end) into `sprite`; definitions go to `movie`.
-void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& sprite,
-              bool isRoot, int nesting) {
+void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& sprite, bool isRoot,
+              int nesting) {
   const uint8_t* data = movie.bytes->data();
   sprite.frames.assign(1, {});
   uint32_t frame = 0;
@@ -141,8 +141,8 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
     size_t length = head & 0x3F;
     if (length == 0x3F) {
       if (end - pos < 4) break;
-      length = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 |
-               uint32_t(data[pos + 2]) << 16 | uint32_t(data[pos + 3]) << 24;
+      length = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 | uint32_t(data[pos + 2]) << 16 |
+               uint32_t(data[pos + 3]) << 24;
       pos += 4;
     }
     // A tag running past the end is cut at the end of the data.
@@ -199,7 +199,7 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
         if (length < 3) break;
         Character c;
         c.kind = code == tag::DefineText || code == tag::DefineText2 ? CharacterKind::text
-                                                                      : CharacterKind::shape;
+                                                                     : CharacterKind::shape;
         c.id = u16(p);
         BitReader br(p + 2, length - 2);
         c.bounds = readRect(br);

@@ -35,9 +35,8 @@ constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, Rem
                    DefineBits = 6, DefineButton = 7, DoAction = 12, DefineFont = 10,
                    DefineText = 11, DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28,
                    DefineShape3 = 32, DefineText2 = 33, DefineButton2 = 34, DefineEditText = 37,
-                   DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46,
-                   ExportAssets = 56, DoInitAction = 59, PlaceObject3 = 70, DefineShape4 = 83,
-                   DefineMorphShape2 = 84;
+                   DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46, ExportAssets = 56,
+                   DoInitAction = 59, PlaceObject3 = 70, DefineShape4 = 83, DefineMorphShape2 = 84;
 }
 
 struct SpriteDefinition {

@@ -42,10 +42,18 @@ size_t filterListLength(const uint8_t* p, size_t n) {
     const uint8_t id = p[pos++];
     size_t len = 0;
     switch (id) {
-      case 0: len = 23; break;
-      case 1: len = 9; break;
-      case 2: len = 15; break;
-      case 3: len = 27; break;
+      case 0:
+        len = 23;
+        break;
+      case 1:
+        len = 9;
+        break;
+      case 2:
+        len = 15;
+        break;
+      case 3:
+        len = 27;
+        break;
       case 4:
       case 7: {
         if (pos >= n) return 0;
@@ -58,8 +66,11 @@ size_t filterListLength(const uint8_t* p, size_t n) {
         len = 2 + 8 + size_t(p[pos]) * p[pos + 1] * 4 + 4 + 1;
         break;
       }
-      case 6: len = 80; break;
-      default: return 0;
+      case 6:
+        len = 80;
+        break;
+      default:
+        return 0;
     }
     pos += len;
   }
@@ -530,7 +541,8 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
         }
       } else if (t.code == tag::RemoveObject || t.code == tag::RemoveObject2) {
         const uint8_t* d = clip->movie->bytes->data() + t.offset;
-        if (t.code == tag::RemoveObject && t.length >= 4) state.erase(int(u16(d + 2)) - kDepthOffset);
+        if (t.code == tag::RemoveObject && t.length >= 4)
+          state.erase(int(u16(d + 2)) - kDepthOffset);
         if (t.code == tag::RemoveObject2 && t.length >= 2) state.erase(int(u16(d)) - kDepthOffset);
       } else if (t.code == tag::DoInitAction && f < target) {
         const uint16_t id = u16(clip->movie->bytes->data() + t.offset);
@@ -583,8 +595,7 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
     }
   }
   for (const Tag& t : clip->sprite->frames[target]) {
-    if (t.code == tag::PlaceObject || t.code == tag::PlaceObject2 ||
-        t.code == tag::PlaceObject3) {
+    if (t.code == tag::PlaceObject || t.code == tag::PlaceObject2 || t.code == tag::PlaceObject3) {
       Placement p;
       if (!parsePlacement(*clip->movie, t, p)) continue;
       auto it = atTarget.find(p.depth);
@@ -648,8 +659,7 @@ void Player::runQueue() {
     } else if (!q.method.empty()) {
       engine_->callHandler(q.clip, q.method);
     } else {
-      engine_->runActions(q.clip->movie->bytes, q.offset, q.length, q.clip,
-                          q.clip->movie->version);
+      engine_->runActions(q.clip->movie->bytes, q.offset, q.length, q.clip, q.clip->movie->version);
     }
   }
 }
@@ -686,8 +696,7 @@ void Player::queueMovieLoad(Clip* target, int levelNumber, const String& url,
   pendingMovies_.push_back(PendingMovie{target, levelNumber, url, loader});
 }
 
-void Player::broadcast(avm1::Object* loader, const char16_t* event,
-                       std::vector<Value> args) {
+void Player::broadcast(avm1::Object* loader, const char16_t* event, std::vector<Value> args) {
   // The loader tells its listeners through its own broadcastMessage.
   if (!loader) return;
   args.insert(args.begin(), Value(String(event)));

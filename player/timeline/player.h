@@ -73,8 +73,8 @@ class Player : public avm1::Stage {
  private:
   struct Queued {
     Clip* clip = nullptr;
-    size_t offset = 0, length = 0;  // actions, or
-    String method;                   // a handler to call by name
+    size_t offset = 0, length = 0;        // actions, or
+    String method;                        // a handler to call by name
     avm1::Object* constructor = nullptr;  // a registered class to construct the clip with
     avm1::Object* loader = nullptr;       // a MovieClipLoader whose listeners hear `method`
   };

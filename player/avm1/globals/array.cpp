@@ -11,11 +11,14 @@ namespace {
 constexpr int kCaseInsensitive = 1, kDescending = 2, kUniqueSort = 4, kReturnIndexedArray = 8,
               kNumeric = 16;
 
-ArrayObject* asArray(Object* o) { return o && o->isArray() ? static_cast<ArrayObject*>(o) : nullptr; }
+ArrayObject* asArray(Object* o) {
+  return o && o->isArray() ? static_cast<ArrayObject*>(o) : nullptr;
+}
 
 void grow(Activation& act, ArrayObject* a, size_t n) {
   if (n > ArrayObject::kMaxLength) {
-    act.engine.abortScripts(u"An array grew past " + numberToString(double(ArrayObject::kMaxLength)) +
+    act.engine.abortScripts(u"An array grew past " +
+                            numberToString(double(ArrayObject::kMaxLength)) +
                             u" elements; scripts of this movie were stopped.");
   }
   (void)a;
@@ -93,8 +96,8 @@ String joinArray(Activation& act, Object* self, const String& sep) {
 
 Value join(Activation& act, Object* self, std::span<const Value> args) {
   if (!self) return Value();
-  const String sep = args.empty() || args[0].isUndefined() ? String(u",")
-                                                            : act.engine.toString(act, args[0]);
+  const String sep =
+      args.empty() || args[0].isUndefined() ? String(u",") : act.engine.toString(act, args[0]);
   return Value(joinArray(act, self, sep));
 }
 

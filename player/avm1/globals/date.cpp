@@ -36,8 +36,8 @@ Civil toCivil(double t) {
   const double z = days + 719468;
   const double era = std::floor(z / 146097);
   const double doe = z - era * 146097;
-  const double yoe = std::floor((doe - std::floor(doe / 1460) + std::floor(doe / 36524) -
-                                 std::floor(doe / 146096)) / 365);
+  const double yoe = std::floor(
+      (doe - std::floor(doe / 1460) + std::floor(doe / 36524) - std::floor(doe / 146096)) / 365);
   const double doy = doe - (365 * yoe + std::floor(yoe / 4) - std::floor(yoe / 100));
   const double mp = std::floor((5 * doy + 2) / 153);
   c.day = doy - std::floor((153 * mp + 2) / 5) + 1;
@@ -89,7 +89,8 @@ Value dateCtor(Activation& act, Object* self, std::span<const Value> args) {
   if (args.empty()) {
     setTime(self, nowMs(e));
   } else if (args.size() == 1) {
-    if (Object* other = args[0].asObject(); other && other->nativeKind && StringView(other->nativeKind) == u"Date") {
+    if (Object* other = args[0].asObject();
+        other && other->nativeKind && StringView(other->nativeKind) == u"Date") {
       setTime(self, timeOf(other));
     } else {
       setTime(self, e.toNumber(act, args[0]));
@@ -135,14 +136,22 @@ Value getField(Activation& act, Object* self, std::span<const Value>) {
   if (std::isnan(t)) return Value(t);
   const Civil c = toCivil(Utc ? t : t + offsetMs(act.engine));
   switch (F) {
-    case kYear: return Value(c.year);
-    case kMonth: return Value(c.month);
-    case kDate: return Value(c.day);
-    case kDay: return Value(c.weekday);
-    case kHours: return Value(c.hours);
-    case kMinutes: return Value(c.minutes);
-    case kSeconds: return Value(c.seconds);
-    default: return Value(c.ms);
+    case kYear:
+      return Value(c.year);
+    case kMonth:
+      return Value(c.month);
+    case kDate:
+      return Value(c.day);
+    case kDay:
+      return Value(c.weekday);
+    case kHours:
+      return Value(c.hours);
+    case kMinutes:
+      return Value(c.minutes);
+    case kSeconds:
+      return Value(c.seconds);
+    default:
+      return Value(c.ms);
   }
 }
 

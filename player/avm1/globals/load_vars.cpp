@@ -14,7 +14,7 @@ String decodeComponent(StringView s, int version) {
       bytes += ' ';
     } else if (c == '%' && i + 2 < s.size()) {
       auto hex = [](char16_t h) {
-        return h >= '0' && h <= '9' ? h - '0'
+        return h >= '0' && h <= '9'   ? h - '0'
                : h >= 'a' && h <= 'f' ? h - 'a' + 10
                : h >= 'A' && h <= 'F' ? h - 'A' + 10
                                       : -1;
@@ -58,7 +58,8 @@ Value load(Activation& act, Object* self, std::span<const Value> args) {
   if (!self || args.empty() || args[0].isUndefined()) return Value(false);
   Engine& e = act.engine;
   e.setMember(act, self, u"loaded", Value(false));
-  e.pendingLoads.push_back(PendingLoad{self, e.toString(act, args[0]), PendingLoad::Kind::loadVars});
+  e.pendingLoads.push_back(
+      PendingLoad{self, e.toString(act, args[0]), PendingLoad::Kind::loadVars});
   return Value(true);
 }
 
@@ -85,7 +86,8 @@ Value toString(Activation& act, Object* self, std::span<const Value>) {
   std::vector<String> names = e.enumerate(act, self);
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     if (!out.empty()) out += u"&";
-    out += encodeComponent(*it) + u"=" + encodeComponent(e.toString(act, e.getMember(act, self, *it)));
+    out +=
+        encodeComponent(*it) + u"=" + encodeComponent(e.toString(act, e.getMember(act, self, *it)));
   }
   return Value(out);
 }
@@ -144,7 +146,8 @@ void Engine::processLoads() {
   for (auto& l : loads) {
     std::vector<uint8_t> bytes;
     const bool ok = host_.fetch(l.url, bytes);
-    size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+    size_t skip =
+        bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()) + skip,
                                bytes.size() - skip);
     const String text = rootVersion_ >= 6 ? fromUtf8(raw) : fromLatin1(raw);

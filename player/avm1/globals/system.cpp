@@ -21,7 +21,8 @@ Value keyGetAscii(Activation& act, Object*, std::span<const Value>) {
 
 Value keyIsToggled(Activation& act, Object*, std::span<const Value> args) {
   const int32_t code = act.engine.toInt32(act, arg(args, 0));
-  return Value((code == 20 && act.engine.input.capsLock) || (code == 144 && act.engine.input.numLock));
+  return Value((code == 20 && act.engine.input.capsLock) ||
+               (code == 144 && act.engine.input.numLock));
 }
 
 Value mouseShow(Activation& act, Object*, std::span<const Value>) {
@@ -67,11 +68,11 @@ void installSystem(Engine& e) {
   const struct {
     const char16_t* name;
     int code;
-  } keys[] = {{u"ALT", 18},     {u"BACKSPACE", 8}, {u"CAPSLOCK", 20}, {u"CONTROL", 17},
-              {u"DELETEKEY", 46}, {u"DOWN", 40},    {u"END", 35},      {u"ENTER", 13},
-              {u"ESCAPE", 27},  {u"HOME", 36},     {u"INSERT", 45},   {u"LEFT", 37},
-              {u"PGDN", 34},    {u"PGUP", 33},     {u"RIGHT", 39},    {u"SHIFT", 16},
-              {u"SPACE", 32},   {u"TAB", 9},       {u"UP", 38}};
+  } keys[] = {{u"ALT", 18},       {u"BACKSPACE", 8}, {u"CAPSLOCK", 20}, {u"CONTROL", 17},
+              {u"DELETEKEY", 46}, {u"DOWN", 40},     {u"END", 35},      {u"ENTER", 13},
+              {u"ESCAPE", 27},    {u"HOME", 36},     {u"INSERT", 45},   {u"LEFT", 37},
+              {u"PGDN", 34},      {u"PGUP", 33},     {u"RIGHT", 39},    {u"SHIFT", 16},
+              {u"SPACE", 32},     {u"TAB", 9},       {u"UP", 38}};
   for (const auto& k : keys) key->defineOwn(k.name, Value(k.code), hidden | attr::ReadOnly);
 
   Object* mouse = e.makeObject();

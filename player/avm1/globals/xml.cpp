@@ -67,12 +67,23 @@ String escapeText(StringView s) {
   String out;
   for (char16_t c : s) {
     switch (c) {
-      case '&': out += u"&amp;"; break;
-      case '<': out += u"&lt;"; break;
-      case '>': out += u"&gt;"; break;
-      case '"': out += u"&quot;"; break;
-      case '\'': out += u"&apos;"; break;
-      default: out += c;
+      case '&':
+        out += u"&amp;";
+        break;
+      case '<':
+        out += u"&lt;";
+        break;
+      case '>':
+        out += u"&gt;";
+        break;
+      case '"':
+        out += u"&quot;";
+        break;
+      case '\'':
+        out += u"&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -92,23 +103,34 @@ String unescapeText(StringView s) {
     }
     const StringView ent = s.substr(i + 1, semi - i - 1);
     char16_t c = 0;
-    if (ent == u"lt") c = '<';
-    else if (ent == u"gt") c = '>';
-    else if (ent == u"amp") c = '&';
-    else if (ent == u"quot") c = '"';
-    else if (ent == u"apos") c = '\'';
+    if (ent == u"lt")
+      c = '<';
+    else if (ent == u"gt")
+      c = '>';
+    else if (ent == u"amp")
+      c = '&';
+    else if (ent == u"quot")
+      c = '"';
+    else if (ent == u"apos")
+      c = '\'';
     else if (ent.size() > 1 && ent[0] == '#') {
       uint32_t v = 0;
       const bool hex = ent[1] == 'x' || ent[1] == 'X';
       for (size_t k = hex ? 2 : 1; k < ent.size(); ++k) {
         const char16_t d = ent[k];
-        const int dv = d >= '0' && d <= '9' ? d - '0'
+        const int dv = d >= '0' && d <= '9'          ? d - '0'
                        : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                        : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                      : -1;
-        if (dv < 0) { v = 0; break; }
+        if (dv < 0) {
+          v = 0;
+          break;
+        }
         v = v * (hex ? 16 : 10) + uint32_t(dv);
-        if (v > 0xFFFF) { v = 0; break; }
+        if (v > 0xFFFF) {
+          v = 0;
+          break;
+        }
       }
       c = char16_t(v);
     }
@@ -133,8 +155,8 @@ void serialize(Activation& act, XmlNode* n, String& out, int depth) {
     out += u"<" + n->name;
     std::vector<String> names = e.enumerate(act, n->attributes);
     for (const auto& a : names) {
-      out += u" " + a + u"=\"" +
-             escapeText(e.toString(act, e.getMember(act, n->attributes, a))) + u"\"";
+      out += u" " + a + u"=\"" + escapeText(e.toString(act, e.getMember(act, n->attributes, a))) +
+             u"\"";
     }
     if (n->children.empty()) {
       out += u" />";
@@ -235,10 +257,12 @@ int parseInto(Engine& e, XmlNode* doc, StringView s, bool ignoreWhite, String& x
         size_t eq = k;
         while (eq < s.size() && s[eq] != '=' && !isNameEnd(s[eq])) ++eq;
         String attr(s.substr(k, eq - k));
-        while (eq < s.size() && (s[eq] == ' ' || s[eq] == '\t' || s[eq] == '\r' || s[eq] == '\n')) ++eq;
+        while (eq < s.size() && (s[eq] == ' ' || s[eq] == '\t' || s[eq] == '\r' || s[eq] == '\n'))
+          ++eq;
         if (eq >= s.size() || s[eq] != '=') return -6;
         ++eq;
-        while (eq < s.size() && (s[eq] == ' ' || s[eq] == '\t' || s[eq] == '\r' || s[eq] == '\n')) ++eq;
+        while (eq < s.size() && (s[eq] == ' ' || s[eq] == '\t' || s[eq] == '\r' || s[eq] == '\n'))
+          ++eq;
         if (eq >= s.size() || (s[eq] != '"' && s[eq] != '\'')) return -6;
         const char16_t q = s[eq];
         const size_t close = s.find(q, eq + 1);
@@ -390,7 +414,8 @@ XmlNode* clone(Engine& e, XmlNode* n, bool deep, int depth) {
   c->name = n->name;
   c->hasName = n->hasName;
   c->value = n->value;
-  n->attributes->forEachOwn([&](Property& p) { c->attributes->defineOwn(p.name, p.value, p.flags); });
+  n->attributes->forEachOwn(
+      [&](Property& p) { c->attributes->defineOwn(p.name, p.value, p.flags); });
   if (deep && depth < 256) {
     for (auto* child : n->children) {
       XmlNode* cc = clone(e, child, true, depth + 1);
