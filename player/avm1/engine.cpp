@@ -241,13 +241,19 @@ Value Engine::getMember(Activation& act, Object* base, StringView name) {
   if (auto* s = dynamic_cast<SuperObject*>(base)) return s->get(act, name);
   Value out;
   if (getMemberRaw(act, base, name, out, base, 0)) return out;
-  // __resolve answers names that exist nowhere on the chain.
+  // __resolve answers names that exist nowhere on the chain: the nearest plain __resolve
+  // property that is an object decides (a function is called, another object answers
+  // nothing); primitives, clips and getters are passed over.
   if (name != u"__resolve") {
-    Value resolver;
-    if (getMemberRaw(act, base, u"__resolve", resolver, base, 0) && resolver.asObject() &&
-        resolver.asObject()->isFunction()) {
+    int d = 0;
+    for (Object* o = base; o && d < kMaxProtoDepth; o = o->proto(), ++d) {
+      const Property* p = o->findOwn(u"__resolve", act.caseSensitive());
+      if (!p || p->getter || p->setter) continue;
+      Object* f = p->value.asObject();
+      if (!f || f->asStage()) continue;
+      if (!f->isFunction()) return Value();
       const Value args[] = {Value(String(name))};
-      return call(act, resolver, Value(base), args);
+      return call(act, Value(f), Value(base), args);
     }
   }
   return Value();
