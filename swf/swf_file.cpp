@@ -134,6 +134,20 @@ SwfStatus readFrameHeader(std::span<const uint8_t> body, SwfMovie& movie, size_t
   return SwfStatus::ok;
 }
 
+namespace {
+
+// The frame header and the tags of an expanded body.
+SwfStatus readHeaderAndTags(std::span<const uint8_t> body, SwfMovie& movie) {
+  size_t tagsAt = 0;
+  if (const SwfStatus status = readFrameHeader(body, movie, tagsAt); status != SwfStatus::ok) {
+    return status;
+  }
+  readTags(body.subspan(tagsAt), movie);
+  return SwfStatus::ok;
+}
+
+}  // namespace
+
 SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie) {
   movie = SwfMovie{};
   std::vector<uint8_t> expanded;
@@ -142,12 +156,24 @@ SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie) {
       status != SwfStatus::ok) {
     return status;
   }
-  size_t tagsAt = 0;
-  if (const SwfStatus status = readFrameHeader(body, movie, tagsAt); status != SwfStatus::ok) {
+  return readHeaderAndTags(body, movie);
+}
+
+SwfStatus readSwfBody(std::span<const uint8_t> bytes, SwfMovie& movie, std::vector<uint8_t>& out) {
+  movie = SwfMovie{};
+  out.clear();
+  std::vector<uint8_t> expanded;
+  std::span<const uint8_t> body;
+  if (const SwfStatus status = expandSwfBody(bytes, movie, expanded, body);
+      status != SwfStatus::ok) {
     return status;
   }
-  readTags(body.subspan(tagsAt), movie);
-  return SwfStatus::ok;
+  if (movie.compressed) {
+    out = std::move(expanded);
+  } else {
+    out.assign(body.begin(), body.end());
+  }
+  return readHeaderAndTags(out, movie);
 }
 
 bool SwfTagReader::next(SwfTag& tag) {

@@ -39,6 +39,9 @@ inline constexpr uint32_t kMaxExpandedLength = 64u << 20;
 // gives and never beyond kMaxExpandedLength.
 SwfStatus parseSwf(std::span<const uint8_t> bytes, SwfMovie& movie);
 
+// Like parseSwf, and also hands out the movie's bytes after the 8-byte signature, expanded.
+SwfStatus readSwfBody(std::span<const uint8_t> bytes, SwfMovie& movie, std::vector<uint8_t>& body);
+
 // Only the first 8 bytes: signature, version and file length.
 SwfStatus parseSwfSignature(std::span<const uint8_t> bytes, SwfMovie& movie);
 

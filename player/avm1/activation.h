@@ -1,0 +1,79 @@
+// One running piece of script: a frame's actions, an event handler or a function call, with
+// its scope chain, registers, `this`, target clip and constant pool.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "object.h"
+
+namespace nxr::avm1 {
+
+class Engine;
+class StageObject;
+
+// A movie's bytes, shared by every block of code that points into them.
+using MovieBytes = std::shared_ptr<const std::vector<uint8_t>>;
+using ConstantPool = std::shared_ptr<const std::vector<String>>;
+
+struct FunctionCode {
+  MovieBytes bytes;
+  size_t start = 0, length = 0;
+  String name;
+  struct Param {
+    uint8_t reg = 0;  // 0: a local variable
+    String name;
+  };
+  std::vector<Param> params;
+  bool isFunction2 = false;
+  uint8_t registerCount = 0;
+  uint16_t flags = 0;  // DefineFunction2 preload/suppress flags
+  int version = 8;
+  ConstantPool pool;
+};
+
+class Activation {
+ public:
+  Activation(Engine& engine, int version) : engine(engine), version(version) {}
+  Activation(const Activation&) = delete;
+
+  bool caseSensitive() const { return version >= 7; }
+
+  Engine& engine;
+  int version;
+  Scope* scope = nullptr;
+  Value thisValue;
+  FunctionObject* callee = nullptr;
+  Object* arguments = nullptr;
+  StageObject* target = nullptr;    // the clip tellTarget/setTarget points at
+  StageObject* baseClip = nullptr;  // the clip whose code this is
+  std::vector<Value> registers = std::vector<Value>(4);
+  // Registers past this activation's own belong to the code that called it.
+  Activation* outerRegisters = nullptr;
+  Value* reg(size_t i) {
+    Activation* a = this;
+    for (int hops = 0; a && hops < 512; a = a->outerRegisters, ++hops) {
+      if (i < a->registers.size()) return &a->registers[i];
+    }
+    return nullptr;
+  }
+  ConstantPool pool;
+  Value returnValue;
+  Activation* caller = nullptr;
+  int depth = 0;
+  bool isFunction = false;
+  // Where `super` looks up: the prototype above the one holding the called method.
+  Object* superProto = nullptr;
+  // Values native code keeps while it calls back into script, kept alive for the collector.
+  std::vector<GcCell*> extraRoots;
+  std::vector<Value> valueRoots;
+};
+
+// A script exception travelling to the nearest `try`; internal to the engine.
+struct ScriptThrow {
+  Value value;
+};
+// The engine stopped a script (a limit was reached); internal to the engine.
+struct ScriptAbort {};
+
+}  // namespace nxr::avm1

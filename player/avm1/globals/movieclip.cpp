@@ -1,0 +1,22 @@
+// The prototypes of display objects: MovieClip, TextField and Button. Their methods need the
+// display list and are added by the timeline, which owns it.
+#include "builtins.h"
+
+namespace nxr::avm1 {
+
+namespace {
+
+Value clipCtor(Activation&, Object* self, std::span<const Value>) { return objValue(self); }
+
+}  // namespace
+
+void installMovieClip(Engine& e) {
+  e.movieClipProto = e.makeObject();
+  defineClass(e, u"MovieClip", clipCtor, nullptr, e.movieClipProto);
+  e.textFieldProto = e.makeObject();
+  defineClass(e, u"TextField", clipCtor, nullptr, e.textFieldProto);
+  e.buttonProto = e.makeObject();
+  defineClass(e, u"Button", clipCtor, nullptr, e.buttonProto);
+}
+
+}  // namespace nxr::avm1

@@ -1,0 +1,37 @@
+// What the script engine asks of its embedder: the player control implements this over its
+// events, and nxrplay over its console.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "value.h"
+
+namespace nxr::avm1 {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // One trace line, without its line end.
+  virtual void trace(const String& line) = 0;
+  // Diagnostics for the movie's author: a script stopped, a limit reached.
+  virtual void diagnostic(const String& message) = 0;
+  virtual void fsCommand(const String& command, const String& args) = 0;
+  // ExternalInterface.call: the request XML in the control's format; returns the reply XML,
+  // or nothing when no container answers.
+  virtual bool externalCall(const String& requestXml, String& replyXml) = 0;
+  virtual bool externalAvailable() { return false; }
+  // getURL and the load operations: the embedder fetches; nothing happens when it refuses.
+  virtual void getUrl(const String& url, const String& target, int method) {
+    (void)url, (void)target, (void)method;
+  }
+  // Reads a file a movie asks for by URL, resolved against the movie's own location.
+  virtual bool fetch(const String& url, std::vector<uint8_t>& bytes) {
+    (void)url, (void)bytes;
+    return false;
+  }
+  // Milliseconds since the movie started (getTimer); the headless player counts frames.
+  virtual double timerMilliseconds() = 0;
+};
+
+}  // namespace nxr::avm1

@@ -1,0 +1,1302 @@
+// The action interpreter: reads action records from a movie's bytes and runs them against the
+// engine's operand stack and the activation's scope, registers and target.
+#include <cmath>
+#include <cstring>
+
+#include "actions.h"
+#include "engine.h"
+#include "super_object.h"
+
+namespace nxr::avm1 {
+
+namespace {
+
+enum class Flow { done, returned, jumped };
+
+uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// Reads the fields of one action record, never past its end.
+class FieldReader {
+ public:
+  FieldReader(const uint8_t* p, size_t n, int version) : p_(p), n_(n), version_(version) {}
+  bool u8(uint8_t& v) {
+    if (pos_ + 1 > n_) return ok_ = false;
+    v = p_[pos_++];
+    return true;
+  }
+  bool u16(uint16_t& v) {
+    if (pos_ + 2 > n_) return ok_ = false;
+    v = readU16(p_ + pos_);
+    pos_ += 2;
+    return true;
+  }
+  bool u32(uint32_t& v) {
+    if (pos_ + 4 > n_) return ok_ = false;
+    v = uint32_t(p_[pos_]) | uint32_t(p_[pos_ + 1]) << 8 | uint32_t(p_[pos_ + 2]) << 16 |
+        uint32_t(p_[pos_ + 3]) << 24;
+    pos_ += 4;
+    return true;
+  }
+  bool str(String& s) {
+    const void* z = std::memchr(p_ + pos_, 0, n_ - pos_);
+    if (pos_ >= n_ || !z) {
+      s.clear();
+      return ok_ = false;
+    }
+    const size_t len = size_t(static_cast<const uint8_t*>(z) - (p_ + pos_));
+    s = decodeMovieString(std::string_view(reinterpret_cast<const char*>(p_ + pos_), len),
+                          version_);
+    pos_ += len + 1;
+    return true;
+  }
+  bool atEnd() const { return pos_ >= n_; }
+  bool ok() const { return ok_; }
+
+ private:
+  const uint8_t* p_;
+  size_t n_;
+  size_t pos_ = 0;
+  int version_;
+  bool ok_ = true;
+};
+
+class Interp {
+ public:
+  Interp(Engine& e, Activation& act, const MovieBytes& bytes)
+      : e(e), act(act), bytes(bytes), data(bytes->data()) {}
+
+  Flow run(size_t begin, size_t end, size_t& pc);
+
+ private:
+  Engine& e;
+  Activation& act;
+  const MovieBytes& bytes;
+  const uint8_t* data;
+  std::vector<Value>& st() { return e.stack; }
+
+  Value pop() {
+    if (st().empty()) return Value();
+    Value v = std::move(st().back());
+    st().pop_back();
+    return v;
+  }
+  void push(Value v) {
+    if (st().size() >= e.limits().maxStackDepth) {
+      e.abortScripts(u"The operand stack grew past its limit; scripts of this movie were stopped.");
+    }
+    st().push_back(std::move(v));
+  }
+  void pushBool(bool b) { push(Value(b)); }
+  String str(const Value& v) { return e.toString(act, v); }
+  double num(const Value& v) { return e.toNumber(act, v); }
+  size_t popCount() {
+    const double n = num(pop());
+    if (!(n > 0)) return 0;
+    return size_t(std::min(n, double(st().size())));
+  }
+  std::vector<Value> popArgs() {
+    const size_t n = popCount();
+    std::vector<Value> args(n);
+    for (size_t i = 0; i < n; ++i) args[i] = pop();
+    return args;
+  }
+  StageObject* targetClip() { return act.target ? act.target : act.baseClip; }
+  StageObject* clipFromValue(const Value& v) {
+    if (Object* o = v.asObject()) return o->asStage();
+    const String path = str(v);
+    if (path.empty()) return targetClip();
+    return e.resolveTarget(act, targetClip(), path);
+  }
+
+  void setTarget(StageObject* clip);
+  void defineLocal(StringView name, const Value& v);
+  void gotoFrame2(const Value& frame, bool play, uint16_t bias);
+  void callFrame(const Value& frame);
+  void doCallMethod(bool construct);
+  void doGetUrl(const String& url, const String& target, uint8_t method, bool variables,
+                bool loadTarget);
+  Value add2(const Value& a, const Value& b);
+  bool equals2(const Value& a, const Value& b);
+  Value less2(const Value& a, const Value& b);
+  bool strictEquals(const Value& a, const Value& b);
+  void defineFunction(FieldReader& r, size_t bodyStart, bool v2, size_t& next);
+  Flow doTry(FieldReader& r, size_t next, size_t& pc);
+};
+
+void Interp::setTarget(StageObject* clip) {
+  act.target = clip ? clip : act.baseClip;
+  // The timeline scope follows the target.
+  std::vector<Scope*> chain;
+  for (Scope* s = act.scope; s; s = s->parent) chain.push_back(s);
+  Scope* rebuilt = nullptr;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    Scope* s = *it;
+    Object* obj = s->kind == Scope::Kind::target ? static_cast<Object*>(act.target) : s->object;
+    rebuilt = e.heap().make<Scope>(rebuilt, obj, s->kind);
+  }
+  act.scope = rebuilt;
+}
+
+void Interp::defineLocal(StringView name, const Value& v) {
+  for (Scope* s = act.scope; s; s = s->parent) {
+    if (s->kind == Scope::Kind::local || s->kind == Scope::Kind::target) {
+      e.setMember(act, s->object, name, v);
+      return;
+    }
+  }
+}
+
+void Interp::gotoFrame2(const Value& frame, bool play, uint16_t bias) {
+  StageObject* clip = targetClip();
+  if (!clip) return;
+  if (frame.isString()) {
+    String s = frame.asString();
+    const size_t colon = s.rfind(':');
+    if (colon != String::npos) {
+      clip = e.resolveTarget(act, clip, StringView(s).substr(0, colon));
+      s = s.substr(colon + 1);
+      if (!clip) return;
+    }
+    const double n = stringToNumber(s, act.version);
+    if (std::isfinite(n)) {
+      if (n >= 1)
+        clip->gotoFrame(uint32_t(n) - 1 + bias, play);
+      else if (n < 1)
+        clip->gotoFrame(0, play);
+    } else {
+      clip->gotoLabel(s, play);
+    }
+    return;
+  }
+  const double n = num(frame);
+  if (!std::isfinite(n)) return;
+  const double f = std::trunc(n) - 1 + bias;
+  clip->gotoFrame(f < 0 ? 0 : uint32_t(std::min(f, 4294967295.0)), play);
+}
+
+Value Interp::add2(const Value& a0, const Value& b0) {
+  Value a = e.toPrimitive(act, a0);
+  Value b = e.toPrimitive(act, b0);
+  if (a.isString() || b.isString()) {
+    String s = e.toString(act, a);
+    String t = e.toString(act, b);
+    e.checkLength(s.size() + t.size());
+    return Value(s + t);
+  }
+  return Value(primitiveToNumber(a, act.version) + primitiveToNumber(b, act.version));
+}
+
+bool Interp::strictEquals(const Value& a, const Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Value::Type::undefined:
+    case Value::Type::null:
+      return true;
+    case Value::Type::boolean:
+      return a.asBool() == b.asBool();
+    case Value::Type::number:
+      // NaN equals NaN here, as in the reference player.
+      return a.asNumber() == b.asNumber() || (std::isnan(a.asNumber()) && std::isnan(b.asNumber()));
+    case Value::Type::string:
+      return a.asString() == b.asString();
+    case Value::Type::object:
+      return a.asObject() == b.asObject();
+  }
+  return false;
+}
+
+bool Interp::equals2(const Value& a, const Value& b) {
+  if (a.type() == b.type()) return strictEquals(a, b);
+  if (a.isNullish() && b.isNullish()) return true;
+  if (act.version <= 5 && (a.isNullish() || b.isNullish())) {
+    // Movies before version 6 compare undefined and null as the number 0.
+    const Value& other = a.isNullish() ? b : a;
+    if (other.isObject()) return false;
+    return primitiveToNumber(other, act.version) == 0;
+  }
+  if (a.isNullish() || b.isNullish()) return false;
+  if (a.isNumber() && b.isString()) return a.asNumber() == primitiveToNumber(b, act.version);
+  if (a.isString() && b.isNumber()) return primitiveToNumber(a, act.version) == b.asNumber();
+  if (a.isBool()) return equals2(Value(a.asBool() ? 1.0 : 0.0), b);
+  if (b.isBool()) return equals2(a, Value(b.asBool() ? 1.0 : 0.0));
+  if (a.isObject() && !b.isObject()) {
+    Value p = e.toPrimitive(act, a);
+    if (p.isObject()) return false;
+    return equals2(p, b);
+  }
+  if (b.isObject() && !a.isObject()) {
+    Value p = e.toPrimitive(act, b);
+    if (p.isObject()) return false;
+    return equals2(a, p);
+  }
+  return false;
+}
+
+Value Interp::less2(const Value& a0, const Value& b0) {
+  Value a = e.toPrimitive(act, a0);
+  Value b = e.toPrimitive(act, b0);
+  if (a.isString() && b.isString()) return Value(a.asString() < b.asString());
+  const double x = primitiveToNumber(a, act.version);
+  const double y = primitiveToNumber(b, act.version);
+  if (std::isnan(x) || std::isnan(y)) return Value();
+  return Value(x < y);
+}
+
+void Interp::doCallMethod(bool construct) {
+  Value nameValue = pop();
+  Value objValue = pop();
+  std::vector<Value> args = popArgs();
+  const String name = nameValue.isUndefined() ? String() : str(nameValue);
+  if (name.empty()) {
+    // The object itself is the function; on `super` this calls the super constructor.
+    if (auto* sup = dynamic_cast<SuperObject*>(objValue.asObject())) {
+      push(sup->construct(act, args));
+      return;
+    }
+    if (construct) {
+      push(e.construct(act, objValue, args));
+    } else {
+      push(e.call(act, objValue, Value(), args));
+    }
+    return;
+  }
+  if (construct) {
+    Value ctor = e.getMember(act, objValue, name);
+    push(e.construct(act, ctor, args));
+    return;
+  }
+  if (auto* sup = dynamic_cast<SuperObject*>(objValue.asObject())) {
+    // super.method(): look up from above the current prototype, keep `this`.
+    Object* holder = sup->from ? sup->from->proto() : nullptr;
+    int d = 0;
+    while (holder && !holder->findOwn(name, act.caseSensitive()) && d++ < 256) {
+      holder = holder->proto();
+    }
+    Value f = sup->get(act, name);
+    Object* fo = f.asObject();
+    if (fo && fo->isFunction() && static_cast<FunctionObject*>(fo)->code) {
+      push(e.callScript(act, static_cast<FunctionObject*>(fo), sup->thisValue, args, holder));
+    } else {
+      push(e.call(act, f, sup->thisValue, args));
+    }
+    return;
+  }
+  Value f = e.getMember(act, objValue, name);
+  Object* fo = f.asObject();
+  if (!fo || !fo->isFunction()) {
+    push(Value());
+    return;
+  }
+  auto* func = static_cast<FunctionObject*>(fo);
+  if (func->code) {
+    // `super` inside the method starts above the prototype that holds it.
+    Object* holder = objValue.asObject();
+    int d = 0;
+    while (holder && !holder->findOwn(name, act.caseSensitive()) && d++ < 256) {
+      holder = holder->proto();
+    }
+    push(e.callScript(act, func, objValue, args, holder));
+    return;
+  }
+  push(e.call(act, f, objValue, args));
+}
+
+void Interp::doGetUrl(const String& url, const String& target, uint8_t method, bool variables,
+                      bool loadTarget) {
+  if (url.size() >= 10 && equalsIgnoreCase(StringView(url).substr(0, 10), u"FSCommand:")) {
+    const String command = url.substr(10);
+    if (equalsIgnoreCase(command, u"quit") && e.stage()) e.stage()->quit();
+    e.host().fsCommand(command, target);
+    return;
+  }
+  if (loadTarget ||
+      (target.size() > 6 && equalsIgnoreCase(StringView(target).substr(0, 6), u"_level"))) {
+    int level = -1;
+    if (target.size() > 6 && equalsIgnoreCase(StringView(target).substr(0, 6), u"_level")) {
+      const double n = stringToNumber(StringView(target).substr(6), 8);
+      if (std::isfinite(n) && n >= 0) level = int(n);
+    }
+    StageObject* clip = level < 0 ? e.resolveTarget(act, targetClip(), target) : nullptr;
+    if (variables) {
+      if (level >= 0 && e.stage()) clip = e.stage()->level(level);
+      if (clip) e.pendingLoads.push_back(PendingLoad{clip, url, PendingLoad::Kind::variables});
+      return;
+    }
+    if (e.stage()) {
+      if (url.empty()) {
+        e.stage()->unloadMovie(clip, level);
+      } else {
+        e.stage()->loadMovie(clip, level, url);
+      }
+    }
+    return;
+  }
+  e.host().getUrl(url, target, method);
+}
+
+void Interp::defineFunction(FieldReader& r, size_t bodyStart, bool v2, size_t& next) {
+  auto code = std::make_shared<FunctionCode>();
+  code->bytes = bytes;
+  code->isFunction2 = v2;
+  code->version = act.version;
+  code->pool = act.pool;
+  uint16_t count = 0;
+  r.str(code->name);
+  r.u16(count);
+  if (v2) {
+    r.u8(code->registerCount);
+    r.u16(code->flags);
+  }
+  for (uint16_t i = 0; i < count && r.ok(); ++i) {
+    FunctionCode::Param p;
+    if (v2) r.u8(p.reg);
+    r.str(p.name);
+    code->params.push_back(std::move(p));
+  }
+  uint16_t size = 0;
+  r.u16(size);
+  if (!r.ok()) return;
+  code->start = bodyStart;
+  code->length = std::min<size_t>(size, bytes->size() - bodyStart);
+  next = bodyStart + code->length;
+  FunctionObject* f = e.makeScriptFunction(act, code);
+  if (code->name.empty()) {
+    push(Value(static_cast<Object*>(f)));
+  } else {
+    defineLocal(code->name, Value(static_cast<Object*>(f)));
+  }
+}
+
+Flow Interp::doTry(FieldReader& r, size_t next, size_t& pc) {
+  uint8_t flags = 0;
+  uint16_t trySize = 0, catchSize = 0, finallySize = 0;
+  r.u8(flags);
+  r.u16(trySize);
+  r.u16(catchSize);
+  r.u16(finallySize);
+  String catchName;
+  uint8_t catchRegister = 0;
+  if (flags & 0x04) {
+    r.u8(catchRegister);
+  } else {
+    r.str(catchName);
+  }
+  const size_t limit = bytes->size();
+  const size_t tryStart = next;
+  const size_t catchStart = std::min(limit, tryStart + trySize);
+  const size_t finallyStart = std::min(limit, catchStart + catchSize);
+  const size_t end = std::min(limit, finallyStart + finallySize);
+  const bool hasCatch = flags & 0x01;
+  const bool hasFinally = flags & 0x02;
+  Flow flow = Flow::done;
+  size_t innerPc = tryStart;
+  bool pending = false;
+  Value pendingValue;
+  const size_t stackDepth = st().size();
+  try {
+    flow = run(tryStart, catchStart, innerPc);
+  } catch (const ScriptThrow& t) {
+    if (st().size() > stackDepth) st().resize(stackDepth);
+    if (hasCatch) {
+      if (flags & 0x04) {
+        if (Value* r = act.reg(catchRegister)) *r = t.value;
+      } else {
+        defineLocal(catchName, t.value);
+      }
+      innerPc = catchStart;
+      try {
+        flow = run(catchStart, finallyStart, innerPc);
+      } catch (const ScriptThrow& t2) {
+        pending = true;
+        pendingValue = t2.value;
+      }
+    } else {
+      pending = true;
+      pendingValue = t.value;
+    }
+  }
+  if (hasFinally) {
+    size_t fpc = finallyStart;
+    const Flow f = run(finallyStart, end, fpc);
+    if (f == Flow::returned) return Flow::returned;
+    if (f == Flow::jumped) {
+      pc = fpc;
+      return Flow::jumped;
+    }
+  }
+  if (pending) throw ScriptThrow{pendingValue};
+  if (flow == Flow::returned) return Flow::returned;
+  if (flow == Flow::jumped) {
+    pc = innerPc;
+    return Flow::jumped;
+  }
+  pc = end;
+  return Flow::done;
+}
+
+void Interp::callFrame(const Value& frameIn) {
+  const Value frame = frameIn.isNumber() ? frameIn : Value(str(frameIn));
+  StageObject* clip = targetClip();
+  if (!clip) return;
+  String s = frame.isString() ? frame.asString() : String();
+  if (frame.isString()) {
+    const size_t colon = s.rfind(':');
+    if (colon != String::npos) {
+      clip = e.resolveTarget(act, clip, StringView(s).substr(0, colon));
+      s = s.substr(colon + 1);
+      if (!clip) return;
+    }
+  }
+  clip->callFrame(frame.isString() ? Value(s) : frame, act.version);
+}
+
+Flow Interp::run(size_t begin, size_t end, size_t& pc) {
+  const size_t size = bytes->size();
+  end = std::min(end, size);
+  while (pc >= begin && pc < end) {
+    e.countAction();
+    const uint8_t code = data[pc];
+    size_t next = pc + 1;
+    size_t fieldLength = 0;
+    if (code >= 0x80) {
+      if (pc + 3 > end) return Flow::done;
+      fieldLength = readU16(data + pc + 1);
+      next = pc + 3 + fieldLength;
+      if (next > end) return Flow::done;
+    }
+    if (code == 0) return Flow::done;
+    FieldReader r(data + pc + (code >= 0x80 ? 3 : 1), fieldLength, act.version);
+    switch (code) {
+      case act::NextFrame:
+        if (auto* c = targetClip()) c->gotoFrame(c->currentFrame() + 1, false);
+        break;
+      case act::PrevFrame:
+        if (auto* c = targetClip(); c && c->currentFrame() > 0) {
+          c->gotoFrame(c->currentFrame() - 1, false);
+        }
+        break;
+      case act::Play:
+        if (auto* c = targetClip()) c->setPlaying(true);
+        break;
+      case act::Stop:
+        if (auto* c = targetClip()) c->setPlaying(false);
+        break;
+      case act::ToggleQuality:
+      case act::StopSounds:
+        break;
+      case act::Add: {
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
+        push(Value(a + b));
+        break;
+      }
+      case act::Subtract: {
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
+        push(Value(a - b));
+        break;
+      }
+      case act::Multiply: {
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
+        push(Value(a * b));
+        break;
+      }
+      case act::Divide: {
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
+        if (b == 0 && act.version < 5) {
+          push(Value(u"#ERROR#"));
+        } else {
+          push(Value(a / b));
+        }
+        break;
+      }
+      case act::Equals: {
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
+        pushBool(a == b);
+        break;
+      }
+      case act::Less: {
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
+        pushBool(a < b);
+        break;
+      }
+      case act::And: {
+        Value bv = pop(), av = pop();
+        const bool a = e.toBool(act, av), b = e.toBool(act, bv);
+        pushBool(a && b);
+        break;
+      }
+      case act::Or: {
+        Value bv = pop(), av = pop();
+        const bool a = e.toBool(act, av), b = e.toBool(act, bv);
+        pushBool(a || b);
+        break;
+      }
+      case act::Not:
+        pushBool(!e.toBool(act, pop()));
+        break;
+      case act::StringEquals: {
+        Value bv = pop(), av = pop();
+        const String a = str(av), b = str(bv);
+        pushBool(a == b);
+        break;
+      }
+      case act::StringLength:
+      case act::MBStringLength:
+        push(Value(double(str(pop()).size())));
+        break;
+      case act::StringExtract:
+      case act::MBStringExtract: {
+        const double count = num(pop());
+        const double index = num(pop());
+        const String s = str(pop());
+        double start = std::isnan(index) ? 0 : std::trunc(index) - 1;
+        if (start < 0) start = 0;
+        if (start >= double(s.size())) {
+          push(Value(String()));
+          break;
+        }
+        double n = std::isnan(count) ? 0 : std::trunc(count);
+        if (n < 0 || n > double(s.size()) - start) n = double(s.size()) - start;
+        push(Value(s.substr(size_t(start), size_t(n))));
+        break;
+      }
+      case act::Pop:
+        pop();
+        break;
+      case act::ToInteger: {
+        push(Value(double(avm1::toInt32(num(pop())))));
+        break;
+      }
+      case act::GetVariable: {
+        const String name = str(pop());
+        push(e.getVariable(act, name));
+        break;
+      }
+      case act::SetVariable: {
+        Value v = pop();
+        const String name = str(pop());
+        e.setVariable(act, name, v);
+        break;
+      }
+      case act::SetTarget2: {
+        Value v = pop();
+        if (Object* o = v.asObject(); o && o->asStage()) {
+          setTarget(o->asStage());
+        } else {
+          const String path = str(v);
+          setTarget(path.empty() ? nullptr : e.resolveTarget(act, act.baseClip, path));
+        }
+        break;
+      }
+      case act::StringAdd: {
+        Value bv = pop(), av = pop();
+        const String a = str(av), b = str(bv);
+        e.checkLength(a.size() + b.size());
+        push(Value(a + b));
+        break;
+      }
+      case act::GetProperty: {
+        const double index = num(pop());
+        StageObject* clip = clipFromValue(pop());
+        Value out;
+        if (clip && std::trunc(index) >= 0 && index < double(DisplayProperty::count)) {
+          clip->getDisplayProperty(act, int(index), out);
+        }
+        push(out);
+        break;
+      }
+      case act::SetProperty: {
+        Value v = pop();
+        const double index = num(pop());
+        StageObject* clip = clipFromValue(pop());
+        if (clip && std::trunc(index) >= 0 && index < double(DisplayProperty::count)) {
+          clip->setDisplayProperty(act, int(index), v);
+        }
+        break;
+      }
+      case act::CloneSprite: {
+        const double depth = num(pop());
+        const String name = str(pop());
+        StageObject* source = clipFromValue(pop());
+        if (source && e.stage() && std::isfinite(depth)) {
+          e.stage()->cloneSprite(source, name, int(depth) + 16384);
+        }
+        break;
+      }
+      case act::RemoveSprite: {
+        StageObject* clip = clipFromValue(pop());
+        if (clip && e.stage()) e.stage()->removeSprite(clip);
+        break;
+      }
+      case act::Trace: {
+        Value v = pop();
+        e.trace(v.isUndefined() ? String(u"undefined") : str(v));
+        break;
+      }
+      case act::StartDrag: {
+        StageObject* clip = clipFromValue(pop());
+        const bool lock = e.toBool(act, pop());
+        if (e.toBool(act, pop())) {
+          for (int i = 0; i < 4; ++i) pop();
+        }
+        if (clip && e.stage()) e.stage()->startDrag(clip, lock);
+        break;
+      }
+      case act::EndDrag:
+        if (e.stage()) e.stage()->stopDrag();
+        break;
+      case act::StringLess: {
+        Value bv = pop(), av = pop();
+        const String a = str(av), b = str(bv);
+        pushBool(a < b);
+        break;
+      }
+      case act::StringGreater: {
+        Value bv = pop(), av = pop();
+        const String a = str(av), b = str(bv);
+        pushBool(a > b);
+        break;
+      }
+      case act::Throw:
+        throw ScriptThrow{pop()};
+      case act::CastOp: {
+        Value obj = pop();
+        Value ctor = pop();
+        push(e.instanceOf(act, obj, ctor.asObject()) ? obj : Value::null());
+        break;
+      }
+      case act::ImplementsOp: {
+        Value ctor = pop();
+        std::vector<Value> ifaces = popArgs();
+        if (Object* c = ctor.asObject()) {
+          if (Object* proto = e.getMember(act, c, u"prototype").asObject()) {
+            proto->defineOwn(u"__implements__",
+                             Value(static_cast<Object*>(e.makeArray(std::move(ifaces)))),
+                             attr::DontEnum);
+          }
+        }
+        break;
+      }
+      case act::FSCommand2: {
+        std::vector<Value> args = popArgs();
+        if (!args.empty()) {
+          String rest;
+          for (size_t i = 1; i < args.size(); ++i) {
+            if (i > 1) rest += u",";
+            rest += str(args[i]);
+          }
+          e.host().fsCommand(str(args[0]), rest);
+        }
+        break;
+      }
+      case act::RandomNumber: {
+        const double max = num(pop());
+        e.randomState = e.randomState * 6364136223846793005ull + 1442695040888963407ull;
+        const double r = double(e.randomState >> 11) / 9007199254740992.0;
+        push(Value(max > 0 ? std::floor(r * std::floor(max)) : 0.0));
+        break;
+      }
+      case act::CharToAscii:
+      case act::MBCharToAscii: {
+        const String s = str(pop());
+        push(Value(s.empty() ? 0.0 : double(s[0])));
+        break;
+      }
+      case act::AsciiToChar:
+      case act::MBAsciiToChar: {
+        const uint16_t c = toUint16(num(pop()));
+        push(c ? Value(String(1, char16_t(c))) : Value(String()));
+        break;
+      }
+      case act::GetTime:
+        push(Value(std::floor(e.host().timerMilliseconds())));
+        break;
+      case act::Delete: {
+        const String name = str(pop());
+        Value obj = pop();
+        pushBool(e.deleteMember(act, obj.asObject(), name));
+        break;
+      }
+      case act::Delete2: {
+        const String name = str(pop());
+        bool done = false;
+        const size_t split = name.find_last_of(u".:");
+        if (split != String::npos && split > 0) {
+          bool found;
+          Object* o = e.resolvePath(act, targetClip(), StringView(name).substr(0, split), found);
+          pushBool(found && e.deleteMember(act, o, StringView(name).substr(split + 1)));
+          break;
+        }
+        for (Scope* s = act.scope; s; s = s->parent) {
+          if (e.hasProperty(act, s->object, name)) {
+            done = e.deleteMember(act, s->object, name);
+            break;
+          }
+        }
+        pushBool(done);
+        break;
+      }
+      case act::DefineLocal: {
+        Value v = pop();
+        const String name = str(pop());
+        defineLocal(name, v);
+        break;
+      }
+      case act::DefineLocal2: {
+        const String name = str(pop());
+        for (Scope* s = act.scope; s; s = s->parent) {
+          if (s->kind == Scope::Kind::local || s->kind == Scope::Kind::target) {
+            if (!e.hasOwnProperty(act, s->object, name)) e.setMember(act, s->object, name, Value());
+            break;
+          }
+        }
+        break;
+      }
+      case act::CallFunction: {
+        const String name = str(pop());
+        std::vector<Value> args = popArgs();
+        Value f = e.getVariable(act, name);
+        StageObject* t = targetClip();
+        push(e.call(act, f, t ? Value(static_cast<Object*>(t)) : Value(), args));
+        break;
+      }
+      case act::Return:
+        act.returnValue = pop();
+        return Flow::returned;
+      case act::Modulo: {
+        Value bv = pop(), av = pop();
+        const double a = num(av), b = num(bv);
+        push(Value(std::fmod(a, b)));
+        break;
+      }
+      case act::NewObject: {
+        const String name = str(pop());
+        std::vector<Value> args = popArgs();
+        Value ctor = e.getVariable(act, name);
+        push(e.construct(act, ctor, args));
+        break;
+      }
+      case act::InitArray: {
+        // A count larger than the stack makes no array.
+        const double n = num(pop());
+        if (!(n >= 0) || n > double(st().size())) {
+          push(Value());
+          break;
+        }
+        std::vector<Value> items(static_cast<size_t>(n));
+        for (auto& v : items) v = pop();
+        push(Value(static_cast<Object*>(e.makeArray(std::move(items)))));
+        break;
+      }
+      case act::InitObject: {
+        const size_t n = popCount();
+        std::vector<std::pair<String, Value>> pairs;
+        for (size_t i = 0; i < n; ++i) {
+          Value v = pop();
+          pairs.emplace_back(str(pop()), std::move(v));
+        }
+        Object* o = e.makeObject();
+        for (auto& [name, value] : pairs) e.setMember(act, o, name, value);
+        push(Value(o));
+        break;
+      }
+      case act::TypeOf:
+        push(Value(e.typeOf(pop())));
+        break;
+      case act::TargetPath: {
+        Value v = pop();
+        StageObject* s = v.asObject() ? v.asObject()->asStage() : nullptr;
+        push(s ? Value(s->dotPath()) : Value());
+        break;
+      }
+      case act::Enumerate:
+      case act::Enumerate2: {
+        Value v = pop();
+        Object* o = code == act::Enumerate ? e.getVariable(act, str(v)).asObject() : v.asObject();
+        push(Value::null());
+        if (o) {
+          std::vector<String> names = e.enumerate(act, o);
+          for (auto it = names.rbegin(); it != names.rend(); ++it) push(Value(*it));
+        }
+        break;
+      }
+      case act::Add2: {
+        Value b = pop(), a = pop();
+        push(add2(a, b));
+        break;
+      }
+      case act::Less2: {
+        Value b = pop(), a = pop();
+        push(less2(a, b));
+        break;
+      }
+      case act::Greater: {
+        Value b = pop(), a = pop();
+        push(less2(b, a));
+        break;
+      }
+      case act::Equals2: {
+        Value b = pop(), a = pop();
+        pushBool(equals2(a, b));
+        break;
+      }
+      case act::StrictEquals: {
+        Value b = pop(), a = pop();
+        pushBool(strictEquals(a, b));
+        break;
+      }
+      case act::ToNumber:
+        push(Value(num(pop())));
+        break;
+      case act::ToString:
+        push(Value(str(pop())));
+        break;
+      case act::PushDuplicate: {
+        Value v = st().empty() ? Value() : st().back();
+        push(v);
+        break;
+      }
+      case act::StackSwap: {
+        Value a = pop(), b = pop();
+        push(a);
+        push(b);
+        break;
+      }
+      case act::GetMember: {
+        Value name = pop();
+        Value obj = pop();
+        push(e.getMember(act, obj, str(name)));
+        break;
+      }
+      case act::SetMember: {
+        Value v = pop();
+        Value name = pop();
+        Value obj = pop();
+        e.setMember(act, obj, str(name), v);
+        break;
+      }
+      case act::Increment:
+        push(Value(num(pop()) + 1));
+        break;
+      case act::Decrement:
+        push(Value(num(pop()) - 1));
+        break;
+      case act::CallMethod:
+        doCallMethod(false);
+        break;
+      case act::NewMethod:
+        doCallMethod(true);
+        break;
+      case act::InstanceOf: {
+        Value ctor = pop();
+        Value obj = pop();
+        pushBool(e.instanceOf(act, obj, ctor.asObject()));
+        break;
+      }
+      case act::BitAnd: {
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        push(Value(double(a & b)));
+        break;
+      }
+      case act::BitOr: {
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        push(Value(double(a | b)));
+        break;
+      }
+      case act::BitXor: {
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        push(Value(double(a ^ b)));
+        break;
+      }
+      case act::BitLShift: {
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        push(Value(double(int32_t(uint32_t(a) << (b & 31)))));
+        break;
+      }
+      case act::BitRShift: {
+        Value bv = pop(), av = pop();
+        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        push(Value(double(a >> (b & 31))));
+        break;
+      }
+      case act::BitURShift: {
+        Value bv = pop(), av = pop();
+        const uint32_t a = uint32_t(e.toInt32(act, av));
+        const int32_t b = e.toInt32(act, bv);
+        push(Value(double(a >> (b & 31))));
+        break;
+      }
+      case act::Extends: {
+        Value superclass = pop();
+        Value subclass = pop();
+        Object* sub = subclass.asObject();
+        Object* sup = superclass.asObject();
+        if (sub && sup) {
+          Value superProto = e.getMember(act, sup, u"prototype");
+          Object* proto = e.heap().make<Object>(superProto.asObject());
+          proto->defineOwn(u"__constructor__", superclass, attr::DontEnum);
+          e.setMember(act, sub, u"prototype", Value(proto));
+        }
+        break;
+      }
+      case act::GotoFrame: {
+        uint16_t frame = 0;
+        r.u16(frame);
+        if (auto* c = targetClip()) c->gotoFrame(frame, false);
+        break;
+      }
+      case act::GetURL: {
+        String url, target;
+        r.str(url);
+        r.str(target);
+        doGetUrl(url, target, 0, false, false);
+        break;
+      }
+      case act::StoreRegister: {
+        uint8_t reg = 0;
+        r.u8(reg);
+        if (Value* rv = act.reg(reg)) *rv = st().empty() ? Value() : st().back();
+        break;
+      }
+      case act::ConstantPool: {
+        uint16_t count = 0;
+        r.u16(count);
+        auto pool = std::make_shared<std::vector<String>>();
+        for (uint16_t i = 0; i < count; ++i) {
+          String s;
+          if (!r.str(s)) break;
+          pool->push_back(std::move(s));
+        }
+        act.pool = pool;
+        break;
+      }
+      case act::WaitForFrame:
+      case act::WaitForFrame2:
+        // Every frame of a movie is loaded before it plays.
+        if (code == act::WaitForFrame2) pop();
+        break;
+      case act::SetTarget: {
+        String name;
+        r.str(name);
+        if (name.empty()) {
+          setTarget(nullptr);
+        } else {
+          StageObject* t = e.resolveTarget(act, targetClip(), name);
+          setTarget(t ? t : (act.baseClip ? act.baseClip->movieRoot() : nullptr));
+        }
+        break;
+      }
+      case act::GoToLabel: {
+        String label;
+        r.str(label);
+        if (auto* c = targetClip()) c->gotoLabel(label, false);
+        break;
+      }
+      case act::DefineFunction2:
+      case act::DefineFunction:
+        defineFunction(r, next, code == act::DefineFunction2, next);
+        break;
+      case act::Try: {
+        size_t after = next;
+        const Flow f = doTry(r, next, after);
+        if (f == Flow::returned) return f;
+        next = after;
+        break;
+      }
+      case act::With: {
+        uint16_t blockSize = 0;
+        r.u16(blockSize);
+        Value v = pop();
+        const size_t blockEnd = std::min(end, next + blockSize);
+        if (Object* o = v.isNullish() ? nullptr : e.toObject(act, v)) {
+          Scope* saved = act.scope;
+          act.scope = e.heap().make<Scope>(saved, o, Scope::Kind::with);
+          size_t inner = next;
+          Flow f;
+          try {
+            f = run(next, blockEnd, inner);
+          } catch (...) {
+            act.scope = saved;
+            throw;
+          }
+          act.scope = saved;
+          if (f == Flow::returned) return f;
+          next = f == Flow::jumped ? inner : blockEnd;
+        } else {
+          next = blockEnd;
+        }
+        break;
+      }
+      case act::Push: {
+        while (!r.atEnd() && r.ok()) {
+          uint8_t type = 0;
+          r.u8(type);
+          switch (type) {
+            case 0: {
+              String s;
+              r.str(s);
+              push(Value(std::move(s)));
+              break;
+            }
+            case 1: {
+              uint32_t bits = 0;
+              r.u32(bits);
+              float f;
+              std::memcpy(&f, &bits, 4);
+              push(Value(double(f)));
+              break;
+            }
+            case 2:
+              push(Value::null());
+              break;
+            case 3:
+              push(Value());
+              break;
+            case 4: {
+              uint8_t reg = 0;
+              r.u8(reg);
+              {
+                Value* rv = act.reg(reg);
+                push(rv ? *rv : Value());
+              }
+              break;
+            }
+            case 5: {
+              uint8_t b = 0;
+              r.u8(b);
+              push(Value(b != 0));
+              break;
+            }
+            case 6: {
+              uint32_t hi = 0, lo = 0;
+              r.u32(hi);
+              r.u32(lo);
+              const uint64_t bits = (uint64_t(hi) << 32) | lo;
+              double d;
+              std::memcpy(&d, &bits, 8);
+              push(Value(d));
+              break;
+            }
+            case 7: {
+              uint32_t v = 0;
+              r.u32(v);
+              push(Value(double(int32_t(v))));
+              break;
+            }
+            case 8:
+            case 9: {
+              uint16_t i = 0;
+              if (type == 8) {
+                uint8_t b = 0;
+                r.u8(b);
+                i = b;
+              } else {
+                r.u16(i);
+              }
+              if (act.pool && i < act.pool->size()) {
+                push(Value((*act.pool)[i]));
+              } else {
+                push(Value());
+              }
+              break;
+            }
+            default:
+              r.u8(type);  // unknown type: stop reading this record
+              goto pushDone;
+          }
+        }
+      pushDone:
+        break;
+      }
+      case act::Jump: {
+        uint16_t off = 0;
+        r.u16(off);
+        next = size_t(int64_t(next) + int16_t(off));
+        if (next < begin || next >= end) {
+          pc = next;
+          return next == end ? Flow::done : Flow::jumped;
+        }
+        break;
+      }
+      case act::GetURL2: {
+        uint8_t flags = 0;
+        r.u8(flags);
+        const String target = str(pop());
+        const String url = str(pop());
+        doGetUrl(url, target, flags & 3, flags & 0x80, flags & 0x40);
+        break;
+      }
+      case act::If: {
+        uint16_t off = 0;
+        r.u16(off);
+        if (e.toBool(act, pop())) {
+          next = size_t(int64_t(next) + int16_t(off));
+          if (next < begin || next >= end) {
+            pc = next;
+            return next == end ? Flow::done : Flow::jumped;
+          }
+        }
+        break;
+      }
+      case act::Call:
+        callFrame(pop());
+        break;
+      case act::GotoFrame2: {
+        uint8_t flags = 0;
+        uint16_t bias = 0;
+        r.u8(flags);
+        if (flags & 2) r.u16(bias);
+        gotoFrame2(pop(), flags & 1, bias);
+        break;
+      }
+      default:
+        break;
+    }
+    pc = next;
+    if ((e.actionCounter() & 1023) == 0) e.maybeCollect();
+  }
+  if (pc == end || pc < begin || pc > end) {
+    return pc == end ? Flow::done : Flow::jumped;
+  }
+  return Flow::done;
+}
+
+}  // namespace
+
+String decodeMovieString(std::string_view bytes, int version) {
+  if (version >= 6) return fromUtf8(bytes);
+  return fromLatin1(bytes);
+}
+
+void Engine::execute(Activation& act, const MovieBytes& bytes, size_t start, size_t length) {
+  if (!bytes || start > bytes->size()) return;
+  const size_t end = std::min(bytes->size(), start + length);
+  Activation* saved = current;
+  act.caller = saved;
+  current = &act;
+  struct Restore {
+    Engine& e;
+    Activation* saved;
+    ~Restore() { e.current = saved; }
+  } restore{*this, saved};
+  Interp interp(*this, act, bytes);
+  size_t pc = start;
+  interp.run(start, end, pc);
+}
+
+Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thisValue,
+                         std::span<const Value> args, Object* superProto) {
+  const FunctionCode& code = *f->code;
+  if (callDepth >= limits_.maxCallDepth) {
+    abortScripts(
+        u"256 levels of recursion were exceeded in one action list; scripts of this "
+        u"movie were stopped.");
+  }
+  Activation act(*this, code.version);
+  act.isFunction = true;
+  act.callee = f;
+  act.pool = code.pool;
+  act.depth = caller.depth + 1;
+  StageObject* base = f->baseClip ? f->baseClip->asStage() : nullptr;
+  act.baseClip = base ? base : caller.target;
+  act.target = act.baseClip;
+  // A function called without an object runs with its timeline's clip as `this`.
+  act.thisValue =
+      thisValue.isNullish() && act.baseClip ? Value(static_cast<Object*>(act.baseClip)) : thisValue;
+  act.superProto = superProto;
+  Object* locals = heap_.make<Object>(nullptr);
+  locals->deleteProto();
+  act.scope = heap_.make<Scope>(f->scope, locals, Scope::Kind::local);
+
+  ArrayObject* arguments = makeArray(std::vector<Value>(args.begin(), args.end()));
+  arguments->defineOwn(u"callee", Value(static_cast<Object*>(f)), attr::DontEnum);
+  arguments->defineOwn(u"caller",
+                       caller.callee ? Value(static_cast<Object*>(caller.callee)) : Value::null(),
+                       attr::DontEnum);
+  act.arguments = arguments;
+  Object* superObject = nullptr;
+  auto makeSuper = [&]() -> Object* {
+    if (!superObject) superObject = heap_.make<SuperObject>(thisValue, superProto);
+    return superObject;
+  };
+
+  act.outerRegisters = &caller;
+  if (code.isFunction2) {
+    act.registers.assign(code.registerCount, Value());
+    size_t r = 1;
+    auto preload = [&](const Value& v) {
+      if (r < act.registers.size()) act.registers[r] = v;
+      ++r;
+    };
+    if (code.flags & 0x0001) preload(thisValue);
+    if (code.flags & 0x0004) preload(Value(static_cast<Object*>(arguments)));
+    if (code.flags & 0x0010) preload(Value(makeSuper()));
+    if (code.flags & 0x0040) {
+      preload(act.baseClip ? Value(static_cast<Object*>(act.baseClip->movieRoot())) : Value());
+    }
+    if (code.flags & 0x0080) {
+      StageObject* p = act.baseClip ? act.baseClip->parentClip() : nullptr;
+      preload(p ? Value(static_cast<Object*>(p)) : Value());
+    }
+    if (code.flags & 0x0100) preload(Value(global));
+    if (!(code.flags & 0x0008) && !(code.flags & 0x0004)) {
+      locals->defineOwn(u"arguments", Value(static_cast<Object*>(arguments)));
+    }
+    if (!(code.flags & 0x0020) && !(code.flags & 0x0010) && superProto) {
+      locals->defineOwn(u"super", Value(makeSuper()));
+    }
+    // With `this` preloaded or suppressed, the name `this` means the timeline's clip.
+    if (code.flags & 0x0003) {
+      act.thisValue = act.baseClip ? Value(static_cast<Object*>(act.baseClip)) : Value();
+    }
+  } else {
+    // Functions of the first kind use their caller's registers.
+    act.registers.clear();
+    locals->defineOwn(u"arguments", Value(static_cast<Object*>(arguments)));
+    if (superProto) locals->defineOwn(u"super", Value(makeSuper()));
+  }
+  for (size_t i = 0; i < code.params.size(); ++i) {
+    const Value v = i < args.size() ? args[i] : Value();
+    const auto& p = code.params[i];
+    if (code.isFunction2 && p.reg != 0) {
+      if (p.reg < act.registers.size()) act.registers[p.reg] = v;
+    } else {
+      locals->defineOwn(p.name, v);
+    }
+  }
+  ++callDepth;
+  struct Leave {
+    Engine& e;
+    ~Leave() { --e.callDepth; }
+  } leave{*this};
+  execute(act, code.bytes, code.start, code.length);
+  return act.returnValue;
+}
+
+Value SuperObject::construct(Activation& act, std::span<const Value> args) {
+  Engine& e = act.engine;
+  Value ctor = from ? e.getMember(act, from, u"__constructor__") : Value();
+  Object* cf = ctor.asObject();
+  if (cf && cf->isFunction() && static_cast<FunctionObject*>(cf)->code) {
+    return e.callScript(act, static_cast<FunctionObject*>(cf), thisValue, args, from->proto());
+  }
+  return e.call(act, ctor, thisValue, args);
+}
+
+Value SuperObject::get(Activation& act, StringView name) {
+  Value out;
+  Object* start = from ? from->proto() : nullptr;
+  if (start && act.engine.getMemberFrom(act, start, name, out, thisValue.asObject())) return out;
+  return Value();
+}
+
+}  // namespace nxr::avm1

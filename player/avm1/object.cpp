@@ -1,0 +1,206 @@
+#include "object.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nxr::avm1 {
+
+void Marker::mark(GcCell* cell) {
+  if (cell && !cell->marked_) {
+    cell->marked_ = true;
+    pending_.push_back(cell);
+  }
+}
+
+void Marker::mark(const Value& v) {
+  if (Object* o = v.asObject()) mark(o);
+}
+
+void Marker::drain() {
+  while (!pending_.empty()) {
+    GcCell* cell = pending_.back();
+    pending_.pop_back();
+    cell->trace(*this);
+  }
+}
+
+Heap::~Heap() {
+  for (GcCell* c : cells_) delete c;
+}
+
+size_t Heap::sweep() {
+  size_t kept = 0;
+  const size_t before = cells_.size();
+  for (GcCell* c : cells_) {
+    if (c->marked_) {
+      c->marked_ = false;
+      cells_[kept++] = c;
+    } else {
+      delete c;
+    }
+  }
+  cells_.resize(kept);
+  allocatedSinceCollect_ = 0;
+  threshold_ = std::max<size_t>(20000, kept);
+  return before - kept;
+}
+
+bool propertyVisible(uint16_t flags, int version) {
+  if ((flags & attr::Version10) && version < 10) return false;
+  if ((flags & attr::Version9) && version < 9) return false;
+  if ((flags & attr::Version8) && version < 8) return false;
+  if ((flags & (attr::Version7 | attr::Version7b)) && version < 7) return false;
+  if ((flags & attr::Version6) && version < 6) return false;
+  return true;
+}
+
+Property* Object::findOwn(StringView name, bool caseSensitive) {
+  if (props_.empty()) return nullptr;
+  auto it = index_.find(foldCase(name));
+  if (it == index_.end()) return nullptr;
+  for (int32_t i = it->second; i >= 0; i = props_[size_t(i)].nextSameFold) {
+    Property& p = props_[size_t(i)];
+    if (p.deleted) continue;
+    if (!caseSensitive || p.name == name) return &p;
+  }
+  return nullptr;
+}
+
+Property& Object::defineOwn(StringView name, Value value, uint16_t flags) {
+  if (Property* p = findOwn(name, true)) {
+    p->value = std::move(value);
+    p->getter = p->setter = nullptr;
+    p->flags = flags;
+    return *p;
+  }
+  const String key = foldCase(name);
+  const int32_t index = int32_t(props_.size());
+  Property p;
+  p.name = String(name);
+  p.value = std::move(value);
+  p.flags = flags;
+  auto it = index_.find(key);
+  if (it == index_.end()) {
+    index_.emplace(key, index);
+  } else {
+    int32_t i = it->second;
+    while (props_[size_t(i)].nextSameFold >= 0) i = props_[size_t(i)].nextSameFold;
+    props_[size_t(i)].nextSameFold = index;
+  }
+  props_.push_back(std::move(p));
+  return props_.back();
+}
+
+bool Object::removeOwn(StringView name, bool caseSensitive) {
+  Property* p = findOwn(name, caseSensitive);
+  if (!p) return false;
+  p->deleted = true;
+  p->value = Value();
+  p->getter = p->setter = nullptr;
+  ++deletedCount_;
+  if (deletedCount_ > 32 && deletedCount_ * 2 > props_.size()) compact();
+  return true;
+}
+
+void Object::compact() {
+  std::vector<Property> live;
+  live.reserve(props_.size() - deletedCount_);
+  for (auto& p : props_) {
+    if (!p.deleted) live.push_back(std::move(p));
+  }
+  props_.clear();
+  index_.clear();
+  deletedCount_ = 0;
+  for (auto& p : live) {
+    Property& n = defineOwn(p.name, std::move(p.value), p.flags);
+    n.getter = p.getter;
+    n.setter = p.setter;
+  }
+}
+
+void Object::trace(Marker& m) {
+  m.mark(proto_);
+  for (auto& p : props_) {
+    m.mark(p.value);
+    m.mark(p.getter);
+    m.mark(p.setter);
+  }
+  for (auto& [name, w] : watchers_) {
+    m.mark(w.callback);
+    m.mark(w.userData);
+  }
+  m.mark(primitive);
+}
+
+void FunctionObject::trace(Marker& m) {
+  Object::trace(m);
+  m.mark(scope);
+  m.mark(baseClip);
+  m.mark(homePrototype);
+}
+
+int64_t arrayIndex(StringView name) {
+  if (name.empty() || name.size() > 10) return -1;
+  if (name.size() > 1 && name[0] == '0') return -1;
+  int64_t v = 0;
+  for (char16_t c : name) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v < int64_t(ArrayObject::kMaxLength) ? v : -1;
+}
+
+bool ArrayObject::resize(double length) {
+  if (!(length >= 0)) length = 0;
+  if (length > double(kMaxLength)) return false;
+  elements.resize(size_t(length));
+  return true;
+}
+
+bool ArrayObject::getSpecial(Activation&, StringView name, Value& out) {
+  if (name == u"length") {
+    out = Value(double(elements.size()));
+    return true;
+  }
+  const int64_t i = arrayIndex(name);
+  if (i >= 0 && size_t(i) < elements.size()) {
+    out = elements[size_t(i)];
+    return true;
+  }
+  return false;
+}
+
+bool ArrayObject::hasSpecial(Activation&, StringView name) {
+  if (name == u"length") return true;
+  const int64_t i = arrayIndex(name);
+  return i >= 0 && size_t(i) < elements.size();
+}
+
+bool ArrayObject::setSpecial(Activation&, StringView name, const Value& v) {
+  if (name == u"length") {
+    const double n = v.isNumber() ? v.asNumber() : 0;
+    if (v.isNumber() && std::isfinite(n)) resize(std::trunc(n));
+    return true;
+  }
+  const int64_t i = arrayIndex(name);
+  if (i < 0) return false;
+  if (size_t(i) >= elements.size()) elements.resize(size_t(i) + 1);
+  elements[size_t(i)] = v;
+  return true;
+}
+
+void ArrayObject::specialKeys(std::vector<String>& keys) {
+  for (size_t i = 0; i < elements.size(); ++i) keys.push_back(numberToString(double(i)));
+}
+
+void ArrayObject::trace(Marker& m) {
+  Object::trace(m);
+  for (auto& v : elements) m.mark(v);
+}
+
+void Scope::trace(Marker& m) {
+  m.mark(parent);
+  m.mark(object);
+}
+
+}  // namespace nxr::avm1

@@ -1,0 +1,86 @@
+// A script value: undefined, null, boolean, number, string or object reference, and the
+// conversions between them that do not need an activation (those that call into script, such
+// as valueOf and toString on objects, live in the interpreter).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nxr::avm1 {
+
+using String = std::u16string;
+using StringView = std::u16string_view;
+
+class Object;
+
+class Value {
+ public:
+  enum class Type : uint8_t { undefined, null, boolean, number, string, object };
+
+  Value() = default;
+  Value(bool b) : type_(Type::boolean), bool_(b) {}
+  Value(double n) : type_(Type::number), number_(n) {}
+  Value(int n) : type_(Type::number), number_(n) {}
+  Value(String s) : type_(Type::string), string_(std::make_shared<const String>(std::move(s))) {}
+  Value(const char16_t* s) : Value(String(s)) {}
+  Value(Object* o) : type_(o ? Type::object : Type::null), object_(o) {}
+  static Value null() { return Value(static_cast<Object*>(nullptr)); }
+
+  Type type() const { return type_; }
+  bool isUndefined() const { return type_ == Type::undefined; }
+  bool isNull() const { return type_ == Type::null; }
+  bool isNullish() const { return type_ == Type::undefined || type_ == Type::null; }
+  bool isBool() const { return type_ == Type::boolean; }
+  bool isNumber() const { return type_ == Type::number; }
+  bool isString() const { return type_ == Type::string; }
+  bool isObject() const { return type_ == Type::object; }
+  bool isPrimitive() const { return type_ != Type::object; }
+
+  bool asBool() const { return bool_; }
+  double asNumber() const { return number_; }
+  const String& asString() const { return *string_; }
+  Object* asObject() const { return type_ == Type::object ? object_ : nullptr; }
+
+ private:
+  Type type_ = Type::undefined;
+  bool bool_ = false;
+  double number_ = 0;
+  std::shared_ptr<const String> string_;
+  Object* object_ = nullptr;
+};
+
+// Number to text as the reference player prints it: up to 15 significant digits, exponent form
+// outside 1e-5 .. 1e15.
+String numberToString(double n);
+// Number to text in a radix of 2 to 36, as Number.prototype.toString does for integers.
+String numberToRadixString(double n, int radix);
+// Text to number by the rules of the given movie version (hex and octal prefixes, white space,
+// an empty string).
+double stringToNumber(StringView s, int version);
+// parseFloat's rules: the longest numeric prefix.
+double parseFloatPrefix(StringView s);
+
+int32_t toInt32(double n);
+uint32_t toUint32(double n);
+uint16_t toUint16(double n);
+
+// Conversions of primitives (objects are handled by the interpreter).
+bool primitiveToBool(const Value& v, int version);
+double primitiveToNumber(const Value& v, int version);
+String primitiveToString(const Value& v, int version);
+const char16_t* typeOfName(const Value& v);
+
+// Text encodings at the edges: movie bytes (UTF-8 from version 6, Latin-1 before), output.
+String fromUtf8(std::string_view bytes);
+String fromLatin1(std::string_view bytes);
+std::string toUtf8(StringView s);
+String ascii(std::string_view s);
+
+// Case folding for names in movies before version 7.
+char16_t foldCase(char16_t c);
+String foldCase(StringView s);
+bool equalsIgnoreCase(StringView a, StringView b);
+
+}  // namespace nxr::avm1

@@ -1,0 +1,68 @@
+#include "avm1/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace nxr::avm1 {
+namespace {
+
+TEST(Value, NumbersPrintAsTheReferencePlayerDoes) {
+  const struct {
+    double n;
+    const char* text;
+  } cases[] = {{0, "0"},
+               {-0.0, "0"},
+               {1, "1"},
+               {-1.5, "-1.5"},
+               {0.1, "0.1"},
+               {1e15, "1e+15"},
+               {123456789012345, "123456789012345"},
+               {1e-5, "0.00001"},
+               {1.5e-7, "1.5e-7"},
+               {1.0 / 3, "0.333333333333333"},
+               {NAN, "NaN"},
+               {INFINITY, "Infinity"},
+               {-INFINITY, "-Infinity"},
+               {1e21, "1e+21"},
+               {4294967296.0, "4294967296"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(toUtf8(numberToString(c.n)), c.text) << c.n;
+  }
+}
+
+TEST(Value, StringsConvertToNumbersByVersion) {
+  const struct {
+    const char16_t* s;
+    int version;
+    double n;  // NaN where NaN is expected
+  } cases[] = {{u"", 7, NAN},    {u"", 4, 0},      {u"12", 7, 12},    {u" 12", 7, 12},
+               {u"12 ", 7, NAN}, {u"0x10", 6, 16}, {u"0x10", 5, NAN}, {u"1e3", 7, 1000},
+               {u"abc", 4, 0},   {u"3abc", 4, 3},  {u"-.5", 7, -0.5}};
+  for (const auto& c : cases) {
+    const double got = stringToNumber(c.s, c.version);
+    if (std::isnan(c.n)) {
+      EXPECT_TRUE(std::isnan(got)) << toUtf8(c.s) << " v" << c.version;
+    } else {
+      EXPECT_EQ(got, c.n) << toUtf8(c.s) << " v" << c.version;
+    }
+  }
+}
+
+TEST(Value, UndefinedConvertsByVersion) {
+  EXPECT_EQ(primitiveToNumber(Value(), 6), 0);
+  EXPECT_TRUE(std::isnan(primitiveToNumber(Value(), 7)));
+  EXPECT_EQ(toUtf8(primitiveToString(Value(), 6)), "");
+  EXPECT_EQ(toUtf8(primitiveToString(Value(), 7)), "undefined");
+  EXPECT_TRUE(primitiveToBool(Value(u"a"), 7));
+  EXPECT_FALSE(primitiveToBool(Value(u"a"), 6));
+}
+
+TEST(Value, Utf8RoundTrips) {
+  const std::string text = "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80";
+  EXPECT_EQ(toUtf8(fromUtf8(text)), text);
+  EXPECT_EQ(fromUtf8(text).size(), 5u);
+}
+
+}  // namespace
+}  // namespace nxr::avm1

@@ -1,0 +1,133 @@
+// Tests of the player core that need whole movies: the collector reclaims cyclic garbage while a
+// movie runs, and hostile scripts end with a message instead of crashing or hanging.
+#include <gtest/gtest.h>
+
+#include "compiler.h"
+#include "timeline/player.h"
+
+namespace nxr {
+namespace {
+
+class RecordingHost : public avm1::Host {
+ public:
+  void trace(const avm1::String& line) override { lines.push_back(avm1::toUtf8(line)); }
+  void diagnostic(const avm1::String& m) override { diagnostics.push_back(avm1::toUtf8(m)); }
+  void fsCommand(const avm1::String& c, const avm1::String& a) override {
+    commands.push_back(avm1::toUtf8(c) + " " + avm1::toUtf8(a));
+  }
+  bool externalCall(const avm1::String&, avm1::String&) override { return false; }
+  double timerMilliseconds() override { return 0; }
+  std::vector<std::string> lines, diagnostics, commands;
+};
+
+struct Run {
+  RecordingHost host;
+  std::unique_ptr<timeline::Player> player;
+};
+
+std::unique_ptr<Run> play(const std::string& source, int frames) {
+  auto compiled = asc::compileSource(source, "test.as");
+  EXPECT_TRUE(compiled.ok) << compiled.error;
+  auto run = std::make_unique<Run>();
+  run->player = std::make_unique<timeline::Player>(run->host);
+  EXPECT_TRUE(run->player->load(compiled.swf, u"test.swf"));
+  for (int i = 0; i < frames; ++i) {
+    run->player->tick();
+    run->player->engine().advanceTimers(1000.0 / 24);
+    run->player->runQueue();
+  }
+  return run;
+}
+
+TEST(PlayerCore, CyclicGarbageIsReclaimedWhileTheMovieRuns) {
+  // Each frame builds 20000 pairs of objects that point at each other and drops them.
+  auto run = play(R"(
+    function churn() {
+      for (var i = 0; i < 20000; i++) {
+        var a = {}; var b = {};
+        a.other = b; b.other = a;
+        a.self = a;
+      }
+    }
+    onEnterFrame = churn;
+    churn();
+  )",
+                  20);
+  // 20 frames made 800000 objects; what is left is the movie's own and at most one frame's.
+  EXPECT_LT(run->player->engine().heap().liveCells(), 150000u);
+  EXPECT_TRUE(run->host.diagnostics.empty());
+}
+
+TEST(PlayerCore, ObjectsStillReachableSurviveCollection) {
+  auto run = play(R"(
+    var keep = {name: "kept"};
+    keep.me = keep;
+    var list = [];
+    for (var i = 0; i < 30000; i++) { var junk = {}; junk.x = junk; }
+    list.push(keep);
+    onEnterFrame = function() {
+      for (var i = 0; i < 30000; i++) { var junk = {}; junk.x = junk; }
+    };
+    trace(keep.me.name);
+  )",
+                  5);
+  run->player->engine().collect();
+  // The kept object is still there and whole after several collections.
+  avm1::Activation act(run->player->engine(), 8);
+  avm1::Object* root = run->player->level(0);
+  avm1::Value keep = run->player->engine().getMember(act, root, u"keep");
+  ASSERT_TRUE(keep.isObject());
+  EXPECT_EQ(avm1::toUtf8(run->player->engine().toString(
+                act, run->player->engine().getMember(act, keep, u"name"))),
+            "kept");
+  EXPECT_EQ(run->host.lines, std::vector<std::string>{"kept"});
+}
+
+TEST(PlayerCore, HostileScriptsEndWithAMessage) {
+  const struct {
+    const char* name;
+    const char* source;
+    const char* message;  // part of the diagnostic
+  } cases[] = {
+      {"endless loop", "while (true) { }", "actions in one frame"},
+      {"endless recursion", "function f() { return f(); } f();", "levels of recursion"},
+      {"string doubling", "var s = 'x'; while (true) { s = s + s; }", "string longer than"},
+      {"array growth",
+       "var a = []; a[16777216] = 1; var b = []; b.length = 1e9; "
+       "while (true) { b.push(1, 2, 3, 4, 5, 6, 7, 8); }",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    auto run = play(std::string(c.source) + "\ntrace('after');", 2);
+    if (c.message) {
+      ASSERT_FALSE(run->host.diagnostics.empty()) << c.name;
+      EXPECT_NE(run->host.diagnostics[0].find(c.message), std::string::npos)
+          << c.name << ": " << run->host.diagnostics[0];
+    } else {
+      EXPECT_FALSE(run->host.diagnostics.empty()) << c.name;
+    }
+    // The script was stopped: nothing after the loop ran.
+    EXPECT_TRUE(run->host.lines.empty()) << c.name;
+  }
+}
+
+TEST(PlayerCore, ExceptionsTravelThroughNativeCallbacks) {
+  auto run = play(R"(
+    try {
+      [3, 1, 2].sort(function(a, b) { throw "from compare"; });
+    } catch (e) {
+      trace("caught " + e);
+    }
+    trace("after");
+  )",
+                  1);
+  EXPECT_EQ(run->host.lines, (std::vector<std::string>{"caught from compare", "after"}));
+}
+
+TEST(PlayerCore, FsCommandsReachTheHost) {
+  auto run = play(R"(fscommand("hello", "world");)", 1);
+  EXPECT_EQ(run->host.commands, std::vector<std::string>{"hello world"});
+}
+
+}  // namespace
+}  // namespace nxr

@@ -1,0 +1,75 @@
+#include "headless.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "timeline/player.h"
+
+namespace nxr::nxrplay {
+
+namespace {
+
+class HeadlessHost : public avm1::Host {
+ public:
+  HeadlessHost(RunResult& result, bool echo, std::filesystem::path base)
+      : result_(result), echo_(echo), base_(std::move(base)) {}
+
+  void trace(const avm1::String& line) override {
+    result_.lines.push_back(avm1::toUtf8(line));
+    if (echo_) std::printf("%s\n", result_.lines.back().c_str());
+  }
+  void diagnostic(const avm1::String& message) override {
+    result_.diagnostics.push_back(avm1::toUtf8(message));
+    if (echo_) std::fprintf(stderr, "nxrplay: %s\n", result_.diagnostics.back().c_str());
+  }
+  void fsCommand(const avm1::String&, const avm1::String&) override {}
+  bool externalCall(const avm1::String&, avm1::String&) override { return false; }
+  double timerMilliseconds() override { return now; }
+  bool fetch(const avm1::String& url, std::vector<uint8_t>& bytes) override {
+    std::string u = avm1::toUtf8(url);
+    if (u.rfind("file:///", 0) == 0) u = u.substr(7);
+    if (u.find("://") != std::string::npos) return false;
+    const auto q = u.find('?');
+    if (q != std::string::npos) u.resize(q);
+    std::ifstream in(base_ / u, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+  }
+  double now = 0;
+
+ private:
+  RunResult& result_;
+  bool echo_;
+  std::filesystem::path base_;
+};
+
+}  // namespace
+
+RunResult runMovie(const std::string& path, const RunOptions& options) {
+  RunResult result;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return result;
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  HeadlessHost host(result, options.echo, std::filesystem::path(path).parent_path());
+  timeline::Player player(host);
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (!player.load(bytes, avm1::fromUtf8("file:///" + name))) return result;
+  result.loaded = true;
+  player.engine().limits().maxActionsPerFrame = options.maxActionsPerFrame;
+  player.engine().fixedNow = options.fixedNow;
+  player.engine().utcOffsetMinutes = options.utcOffsetMinutes;
+  const double frameTime = 1000.0 / player.frameRate();
+  for (int i = 0; i < options.frames; ++i) {
+    player.tick();
+    if (player.quitRequested()) break;
+    host.now += frameTime;
+    player.engine().advanceTimers(frameTime);
+    player.runQueue();
+  }
+  return result;
+}
+
+}  // namespace nxr::nxrplay

@@ -1,0 +1,28 @@
+// Plays a movie without a window: N frames as fast as possible, timers advanced by one frame's
+// time after each, trace lines collected. Used by nxrplay and the conformance runner.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nxr::nxrplay {
+
+struct RunOptions {
+  int frames = 1;
+  uint64_t maxActionsPerFrame = 20'000'000;
+  bool echo = false;  // print each trace line as it comes
+  // The clock and time zone Date sees; the system's clock and UTC when unset.
+  std::optional<double> fixedNow;
+  int utcOffsetMinutes = 0;
+};
+
+struct RunResult {
+  bool loaded = false;
+  std::vector<std::string> lines;        // trace output, UTF-8
+  std::vector<std::string> diagnostics;  // what the engine reported
+};
+
+RunResult runMovie(const std::string& path, const RunOptions& options);
+
+}  // namespace nxr::nxrplay

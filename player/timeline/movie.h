@@ -1,0 +1,104 @@
+// A loaded movie: its header, the characters it defines (sprites with their frames, shapes and
+// texts with their bounds, edit texts, buttons), exported names and the control tags of every
+// frame, each pointing into the movie's expanded bytes.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "avm1/activation.h"
+
+namespace nxr::timeline {
+
+using avm1::String;
+using avm1::StringView;
+
+struct Rect {
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // twips
+  bool valid = false;
+};
+
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;  // tx, ty in twips
+};
+
+// A control tag of a frame.
+struct Tag {
+  uint16_t code = 0;
+  size_t offset = 0, length = 0;  // the tag's data in MovieDefinition::bytes
+};
+
+namespace tag {
+constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, RemoveObject = 5,
+                   DefineBits = 6, DefineButton = 7, DoAction = 12, DefineFont = 10,
+                   DefineText = 11, DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28,
+                   DefineShape3 = 32, DefineText2 = 33, DefineButton2 = 34, DefineEditText = 37,
+                   DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46, ExportAssets = 56,
+                   DoInitAction = 59, PlaceObject3 = 70, DefineShape4 = 83, DefineMorphShape2 = 84;
+}
+
+struct SpriteDefinition {
+  uint32_t frameCount = 1;
+  std::vector<std::vector<Tag>> frames;  // control tags of each frame
+  std::vector<std::pair<String, uint32_t>> labels;
+  bool findLabel(StringView label, uint32_t& frame) const;
+};
+
+struct EditTextDefinition {
+  String variable;
+  String initialText;
+  bool html = false, multiline = false, wordWrap = false, password = false, readOnly = false,
+       border = false, selectable = true;
+  uint16_t maxLength = 0;
+};
+
+enum class CharacterKind { sprite, shape, text, editText, button, bitmap, other };
+
+struct Character {
+  CharacterKind kind = CharacterKind::other;
+  uint16_t id = 0;
+  Rect bounds;
+  std::shared_ptr<SpriteDefinition> sprite;
+  std::shared_ptr<EditTextDefinition> editText;
+};
+
+struct MovieDefinition {
+  int version = 0;
+  double frameRate = 12;
+  Rect frameSize;
+  String url;
+  avm1::MovieBytes bytes;  // expanded, starting after the 8-byte signature
+  SpriteDefinition root;
+  std::map<uint16_t, Character> characters;
+  std::map<String, uint16_t> exports;  // export name (case-insensitive key) -> character id
+  const Character* character(uint16_t id) const;
+  const Character* exported(StringView name) const;
+};
+
+// Reads a movie; returns nothing when the bytes are not a movie.
+std::shared_ptr<MovieDefinition> loadMovie(std::span<const uint8_t> bytes, String url);
+
+// Bit-level readers for the records inside tags.
+class BitReader {
+ public:
+  BitReader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+  uint32_t bits(unsigned count);
+  int32_t sbits(unsigned count);
+  double fbits(unsigned count) { return sbits(count) / 65536.0; }
+  void align() { bit_ = (bit_ + 7) & ~size_t(7); }
+  size_t bytePos() const { return (bit_ + 7) / 8; }
+  bool ok() const { return ok_; }
+
+ private:
+  const uint8_t* p_;
+  size_t n_;
+  size_t bit_ = 0;
+  bool ok_ = true;
+};
+
+Rect readRect(BitReader& r);
+Matrix readMatrix(BitReader& r);
+
+}  // namespace nxr::timeline

@@ -1,0 +1,121 @@
+// The player core: loads a movie as level 0, runs frames (clip events, timelines, the action
+// queue) and carries out what scripts ask of the stage (clone, remove, attach, load).
+#pragma once
+
+#include <deque>
+#include <set>
+
+#include "avm1/engine.h"
+#include "clip.h"
+
+namespace nxr::timeline {
+
+// One parsed PlaceObject, PlaceObject2 or PlaceObject3 tag.
+struct Placement {
+  int depth = 0;
+  bool move = false;
+  bool hasCharacter = false;
+  uint16_t characterId = 0;
+  bool hasMatrix = false;
+  Matrix matrix;
+  bool hasAlpha = false;
+  double alpha = 100;
+  bool hasName = false;
+  String name;
+  bool hasRatio = false;
+  uint16_t ratio = 0;
+  bool hasVisible = false;
+  bool visible = true;
+  std::vector<ClipEventHandler> events;
+};
+
+bool parsePlacement(const MovieDefinition& movie, const Tag& t, Placement& out);
+
+class Player : public avm1::Stage {
+ public:
+  explicit Player(avm1::Host& host);
+  ~Player() override;
+
+  // Loads the movie as level 0. False when the bytes are not a movie.
+  bool load(std::span<const uint8_t> bytes, const String& url);
+  // Runs one frame: clip events, timelines, queued actions. Timers are advanced separately.
+  void tick();
+  double frameRate() const { return movie_ ? movie_->frameRate : 12; }
+  int version() const { return movie_ ? movie_->version : 0; }
+  bool quitRequested() const { return quit_; }
+  avm1::Engine& engine() { return *engine_; }
+
+  // Stage
+  avm1::StageObject* level(int number) override;
+  void cloneSprite(avm1::StageObject* source, StringView name, int depth) override;
+  void removeSprite(avm1::StageObject* clip) override;
+  void quit() override { quit_ = true; }
+  void loadMovie(avm1::StageObject* target, int level, const String& url) override;
+  void unloadMovie(avm1::StageObject* target, int level) override;
+  void variablesLoaded(avm1::StageObject* clip) override;
+
+  // Timeline operations used by clips and the MovieClip methods.
+  void gotoFrame(Clip* clip, uint32_t frame);
+  void callFrame(Clip* clip, uint32_t frame);
+  Clip* attach(Clip* parent, const std::shared_ptr<const MovieDefinition>& movie,
+               const Character* character, StringView name, int depth, avm1::Object* init,
+               bool byScript);
+  Clip* createEmpty(Clip* parent, StringView name, int depth);
+  void removeChild(Clip* child);
+  int nextInstanceNumber() { return ++instanceCounter_; }
+  void runQueue();
+  // Loads a movie into a clip or level when the player next processes loads; a
+  // MovieClipLoader's listeners hear of its progress.
+  void queueMovieLoad(Clip* target, int level, const String& url, avm1::Object* loader);
+  // Runs a clip's first frame now (attachMovie) and queues its load event.
+  void runFrameNow(Clip* clip);
+
+ private:
+  struct Queued {
+    Clip* clip = nullptr;
+    size_t offset = 0, length = 0;        // actions, or
+    String method;                        // a handler to call by name
+    avm1::Object* constructor = nullptr;  // a registered class to construct the clip with
+    avm1::Object* loader = nullptr;       // a MovieClipLoader whose listeners hear `method`
+  };
+  struct PendingMovie {
+    Clip* target = nullptr;
+    int level = -1;
+    String url;
+    avm1::Object* loader = nullptr;
+  };
+  void processMovieLoads();
+  void replaceMovie(Clip* clip, const std::shared_ptr<const MovieDefinition>& movie);
+  void broadcast(avm1::Object* loader, const char16_t* event, std::vector<avm1::Value> args);
+  std::vector<PendingMovie> pendingMovies_;
+
+  void enterFrame(Clip* clip, std::set<Clip*>& placedThisTick);
+  void runFrame(Clip* clip, uint32_t frame, bool actions);
+  void runFrameTags(Clip* clip, uint32_t frame, bool actions);
+  void runPendingFirstFrames();
+  std::vector<Clip*> pendingFirstFrames_;
+  void applyPlacement(Clip* clip, const Placement& p, bool newOnly);
+  void queueEvent(Clip* clip, uint32_t flag, const char16_t* method);
+  void queueFrameActions(Clip* clip, uint32_t frame);
+  Clip* makeRoot(std::shared_ptr<const MovieDefinition> movie, int level);
+  void collectClips(Clip* clip, std::vector<Clip*>& out);
+
+  avm1::Host& host_;
+  std::unique_ptr<avm1::Engine> engine_;
+  std::shared_ptr<MovieDefinition> movie_;
+  std::map<int, Clip*> levels_;
+  std::deque<Queued> queue_;
+  std::set<std::pair<const MovieDefinition*, uint16_t>> initDone_;
+  std::set<Clip*> placedThisTick_;
+  int instanceCounter_ = 0;
+  uint64_t clipSerial_ = 0;
+  bool quit_ = false;
+  bool started_ = false;
+
+  friend class Clip;
+  friend void installClipMethods(Player& player);
+};
+
+void installClipMethods(Player& player);
+
+}  // namespace nxr::timeline
