@@ -197,7 +197,7 @@ class ScopedComInitializer {
 };
 
 // --- Owners for the remaining resources: typed GDI objects, selections, DCs from CreateDC,
-// registry keys, BSTRs and VARIANTs, shell and local memory, file views and paints. -----------
+// registry keys, BSTRs and VARIANTs, cursors, shell and local memory, file views and paints. ---
 
 template <typename T>
 struct TypedGdiObjectTraits {
@@ -231,6 +231,11 @@ struct BstrTraits {  // takes over a BSTR made by SysAllocString and its kin
   static Handle invalid() { return nullptr; }
   static void close(Handle h) { SysFreeString(h); }
 };
+struct CursorTraits {  // cursors made from resource bytes, not shared ones from LoadCursor
+  using Handle = HCURSOR;
+  static Handle invalid() { return nullptr; }
+  static void close(Handle h) { DestroyCursor(h); }
+};
 struct MappedViewTraits {
   using Handle = const void*;
   static Handle invalid() { return nullptr; }
@@ -246,6 +251,7 @@ using ScopedLocalAlloc = ScopedObject<LocalAllocTraits>;
 using ScopedGlobalAlloc = ScopedObject<GlobalAllocTraits>;
 using ScopedMappedView = ScopedObject<MappedViewTraits>;
 using ScopedBstr = ScopedObject<BstrTraits>;
+using ScopedCursor = ScopedObject<CursorTraits>;
 template <typename T>
 using ScopedCoMem = ScopedObject<CoMemTraits<T>>;
 

@@ -53,8 +53,6 @@ ControlLoader::~ControlLoader() {
   // The registry lets go of the control's callbacks while the control's code is still mapped.
   registry_.reset();
   unload();
-  for (auto& entry : cursorsById_) DestroyCursor(entry.second);
-  for (auto& entry : cursorsByName_) DestroyCursor(entry.second);
 }
 
 HRESULT ControlLoader::initialize(const uint8_t* image, size_t size) {
@@ -163,11 +161,11 @@ HCURSOR ControlLoader::cachedCursor(const char* name) {
   if (IS_INTRESOURCE(name)) {
     const uint16_t id = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
     for (const auto& entry : cursorsById_) {
-      if (entry.first == id) return entry.second;
+      if (entry.first == id) return entry.second.get();
     }
   } else {
     for (const auto& entry : cursorsByName_) {
-      if (entry.first == name) return entry.second;
+      if (entry.first == name) return entry.second.get();
     }
   }
   return nullptr;
@@ -176,9 +174,10 @@ HCURSOR ControlLoader::cachedCursor(const char* name) {
 void ControlLoader::cacheCursor(const char* name, HCURSOR cursor) {
   SectionGuard guard(lock_);
   if (IS_INTRESOURCE(name)) {
-    cursorsById_.emplace_back(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name)), cursor);
+    cursorsById_.emplace_back(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name)),
+                              ScopedCursor(cursor));
   } else {
-    cursorsByName_.emplace_back(name, cursor);
+    cursorsByName_.emplace_back(name, ScopedCursor(cursor));
   }
 }
 

@@ -62,8 +62,8 @@ class ControlLoader : public MemoryModule {
   CriticalSection lock_;
   std::unique_ptr<MovieRegistry> registry_;
   std::vector<std::pair<std::string, std::string>> classNames_;
-  std::vector<std::pair<uint16_t, HCURSOR>> cursorsById_;
-  std::vector<std::pair<std::string, HCURSOR>> cursorsByName_;
+  std::vector<std::pair<uint16_t, ScopedCursor>> cursorsById_;
+  std::vector<std::pair<std::string, ScopedCursor>> cursorsByName_;
   std::string ansiClassName_;
   std::u16string wideClassName_;
   ATOM ansiAtom_ = 0;
