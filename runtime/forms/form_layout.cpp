@@ -40,7 +40,8 @@ uint32_t formFlagsFromRecord(const FormRecord& record) {
   if (record.keepAspect) flags |= f::kKeepAspect;
   if (record.startState == 1) flags |= f::kStartMinimized;
   if (record.startState == 2) flags |= f::kStartMaximized;
-  if (record.frameStyle >= 0 && record.frameStyle <= 5) flags |= f::kStyleStandard << record.frameStyle;
+  if (record.frameStyle >= 0 && record.frameStyle <= 5)
+    flags |= f::kStyleStandard << record.frameStyle;
   if (record.windowKind == kWindowKindLayered) flags |= f::kLayered;
   if (record.windowKind == kWindowKindShaped) flags |= f::kShaped;
   if (record.fixedStage) flags |= f::kFixedStage;
@@ -180,7 +181,8 @@ std::optional<std::vector<uint8_t>> markedBridgeMovie(const std::vector<uint8_t>
   // Six digits hold every index a run can reach; a wider number would overwrite the bytes after
   // the marker.
   if (formIndex < 0 || formIndex > 999999) return std::nullopt;
-  auto found = std::search(bridgeMovie.begin(), bridgeMovie.end(), kMarker, kMarker + kMarkerLength);
+  auto found =
+      std::search(bridgeMovie.begin(), bridgeMovie.end(), kMarker, kMarker + kMarkerLength);
   if (found == bridgeMovie.end()) return std::nullopt;
   std::vector<uint8_t> marked = bridgeMovie;
   char digits[8];

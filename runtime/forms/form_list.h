@@ -40,8 +40,8 @@ class FormList {
   bool createProjectForms(const ProjectData& project, const std::u16string& workFolder);
   // A form asked for by a movie: false for a name the registry knows, a movie file that cannot
   // be read, or windows that cannot be made; a form that failed is not left behind.
-  bool createForm(const std::u16string& name, const std::u16string& moviePath, int32_t x,
-                  int32_t y, int32_t width, int32_t height, const std::u16string& styleName,
+  bool createForm(const std::u16string& name, const std::u16string& moviePath, int32_t x, int32_t y,
+                  int32_t width, int32_t height, const std::u16string& styleName,
                   const std::u16string& workFolder);
   // Destroys the forms this list made, in creation order, then the owner window; forgets every
   // form.

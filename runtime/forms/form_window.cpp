@@ -396,9 +396,9 @@ const char16_t* NXR_CALL FormWindow::runModal(int32_t* length) {
 
 void NXR_CALL FormWindow::showStatusBar() {
   if (!statusBarCreated_) {
-    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 1, 1,
-                                 100, 1, frame_, reinterpret_cast<HMENU>(kStatusBarId), instance_,
-                                 nullptr);
+    statusBar_ =
+        CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 1, 1, 100, 1,
+                        frame_, reinterpret_cast<HMENU>(kStatusBarId), instance_, nullptr);
     statusBarCreated_ = true;
   }
   ShowWindow(statusBar_, SW_SHOW);
@@ -529,9 +529,9 @@ void NXR_CALL FormWindow::setStyle(const char16_t* styleName) {
     bool toolWindow, thickFrame, dialogFrame, border;
   };
   static constexpr Rule kRules[] = {
-      {u"standard", false, false, false, true},     {u"sizeablestandard", false, true, false, true},
-      {u"tool", true, false, false, true},          {u"sizeabletool", true, true, false, true},
-      {u"dialog", false, false, true, true},        {u"noborder", false, false, false, false},
+      {u"standard", false, false, false, true}, {u"sizeablestandard", false, true, false, true},
+      {u"tool", true, false, false, true},      {u"sizeabletool", true, true, false, true},
+      {u"dialog", false, false, true, true},    {u"noborder", false, false, false, false},
   };
   for (const Rule& rule : kRules) {
     if (name != rule.name) continue;
@@ -615,7 +615,9 @@ void NXR_CALL FormWindow::enableMenuItem(const char16_t*, const char16_t*, bool)
 void NXR_CALL FormWindow::showMenuItem(const char16_t*, const char16_t*, bool) {}
 void NXR_CALL FormWindow::removeMenu(const char16_t*) {}
 void NXR_CALL FormWindow::removeMenuItem(const char16_t*, const char16_t*) {}
-void NXR_CALL FormWindow::setMenuClickMode(const char16_t* mode) { mainMenuClickMode = textOf(mode); }
+void NXR_CALL FormWindow::setMenuClickMode(const char16_t* mode) {
+  mainMenuClickMode = textOf(mode);
+}
 void NXR_CALL FormWindow::hideTrayIcon() {}
 void NXR_CALL FormWindow::addTraySeparator() {}
 void NXR_CALL FormWindow::addTrayItem(const char16_t*) {}

@@ -3,8 +3,8 @@
 // call log.
 #include "forms/form_window.h"
 
-#include <gtest/gtest.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -178,11 +178,11 @@ class FormWindowTest : public ::testing::Test {
   }
   // The two variable values of an event.
   static std::vector<std::u16string> variablesOf(const FormEvent& event) {
-    return {callVariableValue(event.legacy.function,
-                              joinedCallArguments(event.legacy.argumentText, event.legacy.delimiter)),
-            callVariableValue(event.dispatched.function,
-                              joinedCallArguments(event.dispatched.argumentText,
-                                                  event.dispatched.delimiter))};
+    return {callVariableValue(event.legacy.function, joinedCallArguments(event.legacy.argumentText,
+                                                                         event.legacy.delimiter)),
+            callVariableValue(
+                event.dispatched.function,
+                joinedCallArguments(event.dispatched.argumentText, event.dispatched.delimiter))};
   }
   static std::vector<std::u16string> variablesOf(std::initializer_list<FormEvent> events) {
     std::vector<std::u16string> all;
@@ -237,8 +237,8 @@ TEST_F(FormWindowTest, FramesGetTheStylesAndSizesTheirRecordsAskFor) {
       // 30 percent of 1280 is 383: centred at 640 - 191.
       {"centred percent", false, 0, 1, 30, 30, true, 0, 0, 0, 0x02CB0000, 0, 383, 307, 449, 359},
       {"unknown units", false, 0, 5, 300, 200, false, 9, 60, 70, 0x02CB0000, 0, 0, 0, 0, 0},
-      {"percent position", false, 2, 0, 200, 100, false, 1, 10, 10, 0x02CB0000, 0x80, 200, 100,
-       127, 102},
+      {"percent position", false, 2, 0, 200, 100, false, 1, 10, 10, 0x02CB0000, 0x80, 200, 100, 127,
+       102},
       {"noCaption dialog", true, 4, 0, 200, 100, false, 0, 30, 30, 0x82400000, 0, 200, 100, 30, 30},
       {"noCaption sizeablestandard", true, 1, 0, 200, 100, false, 0, 30, 30, 0x828C0000, 0, 200,
        100, 30, 30},
@@ -376,8 +376,8 @@ TEST_F(FormWindowTest, OlderMoviesPlayThroughMarkedBridgeCopiesInTheWorkFolder) 
     test->GetMovieInfo(&info);
     EXPECT_EQ(info.readyState, 4);
     EXPECT_EQ(info.swfVersion, 8);
-    EXPECT_EQ(info.backgroundColor, 0x204060) << "the stand-in's own colour: " << std::hex
-                                              << info.backgroundColor;
+    EXPECT_EQ(info.backgroundColor, 0x204060)
+        << "the stand-in's own colour: " << std::hex << info.backgroundColor;
   }
   const auto calls =
       playerCalls(second->host(), {u"put_Movie(", u"put_Scale(", u"put_BackgroundColor("});
@@ -673,16 +673,14 @@ TEST_F(FormWindowTest, An3MovieThatReportedReadyGetsEventsAsExternalInterfaceCal
   clearCalls(form->host());
   SendMessageW(form->frame(), WM_SETFOCUS, 0, 0);
   const FormEvent focus = focusChangedEvent(u"as3", true);
-  EXPECT_EQ(movieVariables(form->host()),
-            std::vector<std::u16string>{variablesOf(focus)[0]});
+  EXPECT_EQ(movieVariables(form->host()), std::vector<std::u16string>{variablesOf(focus)[0]});
   const auto calls = playerCalls(form->host(), {u"CallFunction("});
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0],
-            u"CallFunction(" +
-                as3EventRequest(focus.dispatched.function,
-                                joinedCallArguments(focus.dispatched.argumentText,
-                                                    focus.dispatched.delimiter)) +
-                u")");
+  EXPECT_EQ(calls[0], u"CallFunction(" +
+                          as3EventRequest(focus.dispatched.function,
+                                          joinedCallArguments(focus.dispatched.argumentText,
+                                                              focus.dispatched.delimiter)) +
+                          u")");
 }
 
 TEST_F(FormWindowTest, TitlesStylesAndVisibility) {
@@ -736,10 +734,10 @@ TEST_F(FormWindowTest, ModuleCallsReachTheMovie) {
   form->gotoLabel(u"end");
   form->gotoFrame(u" 3x");
   EXPECT_EQ(playerCalls(form->host(), {u"SetVariable(", u"TGotoLabel(", u"GotoFrame("}),
-            (std::vector<std::u16string>{
-                u"SetVariable(nxr.__callFunction,show!}}v{}!a!}}v{}!b)",
-                u"SetVariable(nxr.__callFunction,show!}}v{}!a,b)", u"SetVariable(score,12)",
-                u"TGotoLabel(/,end)", u"GotoFrame(3)"}));
+            (std::vector<std::u16string>{u"SetVariable(nxr.__callFunction,show!}}v{}!a!}}v{}!b)",
+                                         u"SetVariable(nxr.__callFunction,show!}}v{}!a,b)",
+                                         u"SetVariable(score,12)", u"TGotoLabel(/,end)",
+                                         u"GotoFrame(3)"}));
   EXPECT_EQ(std::u16string(form->getVariable(u"score", nullptr)), u"12");
   EXPECT_EQ(std::u16string(form->getVariable(u"missing", nullptr)), u"");
 }
@@ -753,9 +751,9 @@ TEST_F(FormWindowTest, BorderDragsRaiseARepositionForEverySizingStep) {
   SendMessageW(form->frame(), WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&sizing));
   SendMessageW(form->frame(), WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&sizing));
   const auto reposition = variablesOf(formRepositionEvent(u"moved", 123, 77));
-  EXPECT_EQ(movieVariables(form->host()),
-            (std::vector<std::u16string>{reposition[0], reposition[1], reposition[0],
-                                         reposition[1]}));
+  EXPECT_EQ(
+      movieVariables(form->host()),
+      (std::vector<std::u16string>{reposition[0], reposition[1], reposition[0], reposition[1]}));
   EXPECT_EQ(reposition[0], u"onFormReposition!}}v{}!moved!}}v{}!123!}}v{}!77");
 }
 
@@ -810,9 +808,9 @@ bool controlSaw(HWND host, UINT message) {
 
 TEST_F(FormWindowTest, ButtonModesSendIgnoreAndDrag) {
   FormRecord r = record(u"buttons");
-  r.leftButtonMode = 1;   // ignore
-  r.middleButtonMode = 0; // send
-  r.rightButtonMode = 2;  // drag
+  r.leftButtonMode = 1;    // ignore
+  r.middleButtonMode = 0;  // send
+  r.rightButtonMode = 2;   // drag
   FormWindow* form = create(r);
   ASSERT_NE(form, nullptr);
   HWND movie = form->movieWindow();
@@ -986,8 +984,8 @@ TEST_F(FormWindowTest, RuntimeFormsNeedAFreshNameAndAReadableMovie) {
   EXPECT_EQ(GetWindow(frame, GW_OWNER), static_cast<HWND>(list.mainForm()->getWindow()));
   // A failed creation of the windows takes the form out again.
   context_->bridgeBytes = programFile(u"bridge_nomarker.swf");
-  EXPECT_FALSE(list.createForm(u"older", programFolder() + u"form_v8.swf", 0, 0, 50, 50, u"",
-                               workFolder_));
+  EXPECT_FALSE(
+      list.createForm(u"older", programFolder() + u"form_v8.swf", 0, 0, 50, 50, u"", workFolder_));
   EXPECT_EQ(list.forms().size(), 2u);
   EXPECT_EQ(context_->registry.findFormByName(u"older"), nullptr);
 }

@@ -79,7 +79,8 @@ TEST(FormsIntegration, CreateFormFromAMovieMakesAWindowTheDeclarationsName) {
     project.forms = {main};
     ASSERT_TRUE(list.createProjectForms(project, fromWide(temp)));
     ListServices services(list, fromWide(temp));
-    std::unique_ptr<ApplicationModule> module = registerApplicationModule(services, context.registry);
+    std::unique_ptr<ApplicationModule> module =
+        registerApplicationModule(services, context.registry);
     ASSERT_TRUE(module);
 
     // The movie's request arrives through the control as FlashCall.
@@ -96,7 +97,9 @@ TEST(FormsIntegration, CreateFormFromAMovieMakesAWindowTheDeclarationsName) {
     const std::u16string request =
         u"<invoke name=\"nxr.Application.createForm\" returntype=\"xml\"><arguments>"
         u"<string>000000</string><string>&lt;{brix}&gt;&quot;palette&quot;,&quot;tool&quot;,"
-        u"&quot;" + movie + u"&quot;,&quot;30&quot;,&quot;40&quot;,&quot;200&quot;,"
+        u"&quot;" +
+        movie +
+        u"&quot;,&quot;30&quot;,&quot;40&quot;,&quot;200&quot;,"
         u"&quot;100&quot;</string></arguments></invoke>";
     BSTR requestText = SysAllocString(asWcstr(request));
     BSTR reply = nullptr;
@@ -104,8 +107,8 @@ TEST(FormsIntegration, CreateFormFromAMovieMakesAWindowTheDeclarationsName) {
     const std::u16string replyText = fromWide(reply, SysStringLen(reply));
     SysFreeString(requestText);
     SysFreeString(reply);
-    EXPECT_NE(replyText.find(u"true"), std::u16string::npos) << std::string(replyText.begin(),
-                                                                           replyText.end());
+    EXPECT_NE(replyText.find(u"true"), std::u16string::npos)
+        << std::string(replyText.begin(), replyText.end());
 
     ASSERT_EQ(list.forms().size(), 2u);
     HWND palette = static_cast<HWND>(list.forms()[1]->getWindow());
