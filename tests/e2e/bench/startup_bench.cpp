@@ -107,8 +107,8 @@ int wmain(int argc, wchar_t** argv) {
   // On a busy machine the fastest runs show the programs' own cost best.
   const double fastA = *std::min_element(appTimes.begin(), appTimes.end());
   const double fastH = *std::min_element(helloTimes.begin(), helloTimes.end());
-  std::printf("fastest: one-form project %.1f ms, hello window %.1f ms, ratio %.2f\n", fastA,
-              fastH, fastA / fastH);
+  std::printf("fastest: one-form project %.1f ms, hello window %.1f ms, ratio %.2f\n", fastA, fastH,
+              fastA / fastH);
   DestroyWindow(keeper);
   return 0;
 }
