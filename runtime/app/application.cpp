@@ -217,8 +217,8 @@ bool Application::createProjectForms() {
   return formList_.createProjectForms(project_, workFolder_);
 }
 
-bool Application::createForm(const std::u16string& name, const std::u16string& moviePath,
-                             int32_t x, int32_t y, int32_t width, int32_t height,
+bool Application::createForm(const std::u16string& name, const std::u16string& moviePath, int32_t x,
+                             int32_t y, int32_t width, int32_t height,
                              const std::u16string& styleName) {
   return formList_.createForm(name, moviePath, x, y, width, height, styleName, workFolder_);
 }
@@ -240,10 +240,10 @@ void Application::showSplash(FormWindow& mainForm) {
   const std::optional<std::vector<uint8_t>> image = project_.unpackSplash();
   if (!image) return;
   splash_ = std::make_unique<SplashWindow>();
-  const bool shown = splash_->create(
-      *image, project_.splashTime, mainForm.frame(), instance_,
-      screenWidth / 2 - project_.splashWidth / 2, screenHeight / 2 - project_.splashHeight / 2,
-      project_.splashWidth, project_.splashHeight, &mainForm);
+  const bool shown = splash_->create(*image, project_.splashTime, mainForm.frame(), instance_,
+                                     screenWidth / 2 - project_.splashWidth / 2,
+                                     screenHeight / 2 - project_.splashHeight / 2,
+                                     project_.splashWidth, project_.splashHeight, &mainForm);
   if (shown) splash_->runUntilDone();
   Sleep(25);
   splash_->destroy();

@@ -25,9 +25,8 @@ class SplashWindow {
 
   // Shows the picture (the bytes of a bitmap file) stretched to the rectangle, topmost, and starts
   // counting the duration; false when the picture or the window cannot be made.
-  bool create(const std::vector<uint8_t>& image, int32_t durationMs, HWND owner,
-              HINSTANCE instance, int32_t x, int32_t y, int32_t width, int32_t height,
-              FormInterface* ownerForm);
+  bool create(const std::vector<uint8_t>& image, int32_t durationMs, HWND owner, HINSTANCE instance,
+              int32_t x, int32_t y, int32_t width, int32_t height, FormInterface* ownerForm);
   // Runs the thread's messages until the duration has passed.
   void runUntilDone();
   void destroy();

@@ -21,13 +21,13 @@ TEST(FormGeometry, PercentSizesAreTruncatedSinglePrecisionProducts) {
   struct Case {
     int32_t unit, width, screen, expected;
   } cases[] = {
-      {1, 50, 1024, 511},  // 50 * 1024 * 0.01f lies just below 512
-      {1, 100, 800, 799},
-      {1, 30, 1024, 307},
-      {1, 0, 1024, 0},
-      {0, 300, 1024, 300},
-      {2, 300, 1024, 0},  // unknown unit
-      {-1, 300, 1024, 0},
+      {1, 50, 1024, 511},   // 50 * 1024 * 0.01f lies just below 512
+      {1, 100, 800, 799},   // and 100 * 800 * 0.01f just below 800
+      {1, 30, 1024, 307},   // 307.19...
+      {1, 0, 1024, 0},      // nothing of the screen
+      {0, 300, 1024, 300},  // pixels
+      {2, 300, 1024, 0},    // unknown units
+      {-1, 300, 1024, 0},   // unknown units
   };
   for (const Case& c : cases) {
     FormGeometry g = formGeometry(sizedRecord(c.unit, c.width, 10), c.screen, 768);

@@ -38,14 +38,14 @@ bool FormList::createProjectForms(const ProjectData& project, const std::u16stri
 }
 
 bool FormList::createForm(const std::u16string& name, const std::u16string& moviePath, int32_t x,
-                          int32_t y, int32_t width, int32_t height,
-                          const std::u16string& styleName, const std::u16string& workFolder) {
+                          int32_t y, int32_t width, int32_t height, const std::u16string& styleName,
+                          const std::u16string& workFolder) {
   ModuleRegistry& registry = context_.formRegistry();
   if (registry.findFormByName(name)) return false;
   HINSTANCE instance = context_.formInstance();
-  auto* form = new FormWindow(context_, takeFormIndex(),
-                              mainForm_ ? static_cast<HWND>(mainForm_->getWindow()) : nullptr,
-                              instance);
+  auto* form =
+      new FormWindow(context_, takeFormIndex(),
+                     mainForm_ ? static_cast<HWND>(mainForm_->getWindow()) : nullptr, instance);
   FormRecord record = runtimeFormRecord(name, x, y, width, height, styleName);
   const std::optional<std::vector<uint8_t>> movie = readWholeFile(moviePath);
   if (!movie) {

@@ -125,5 +125,25 @@ TEST(Forms, AScreensaverEndsWhenTheMouseMovesOverItsMovie) {
   EXPECT_EQ(workFolders(), before);
 }
 
+TEST(Forms, AKioskMainFormIsAPopupTheSizeOfTheScreen) {
+  const auto before = workFolders();
+  AppProcess process(app(L"kiosk_form"));
+  ASSERT_TRUE(process.started());
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"Main Form");
+  ASSERT_NE(main, nullptr);
+  const LONG style = GetWindowLongW(main, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_EQ(style & WS_CAPTION, 0);
+  RECT r{};
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.left, 60);
+  EXPECT_EQ(r.top, 50);
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.waitForExit(), 0u);
+  EXPECT_EQ(workFolders(), before);
+}
+
 }  // namespace
 }  // namespace nxr::e2e

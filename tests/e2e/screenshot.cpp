@@ -40,7 +40,8 @@ bool writePng(const wchar_t* path, int width, int height, const std::vector<uint
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) {
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) !=
+      Z_OK) {
     return false;
   }
   packed.resize(packedSize);
@@ -76,8 +77,9 @@ bool captureScreen(const wchar_t* path) {
     BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
     GdiFlush();
     const auto* pixels = static_cast<const uint8_t*>(bits);
-    saved = writePng(path, width, height,
-                     std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(width) * height * 4));
+    saved =
+        writePng(path, width, height,
+                 std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(width) * height * 4));
     SelectObject(memory, previous);
   }
   if (bitmap) DeleteObject(bitmap);

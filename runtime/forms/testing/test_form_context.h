@@ -28,9 +28,7 @@ class TestFormContext : public FormContext {
   bool formScreensaverMode() const override { return screensaver; }
   std::optional<std::vector<uint8_t>> bridgeMovie() const override { return bridgeBytes; }
   void showSplash(FormWindow&) override { ++splashes; }
-  void minimizeApplication(int32_t formIndex) override {
-    minimizeRequests.push_back(formIndex);
-  }
+  void minimizeApplication(int32_t formIndex) override { minimizeRequests.push_back(formIndex); }
   void clearModalResult() override { modal.clear(); }
   std::u16string modalResult() const override { return modal; }
   void onMainFormClosed() override { ++mainClosed; }

@@ -17,8 +17,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   windowClass.lpszClassName = L"HelloWindow";
   RegisterClassW(&windowClass);
-  CreateWindowExW(0, L"HelloWindow", L"Hello Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50,
-                  336, 279, nullptr, nullptr, instance, nullptr);
+  CreateWindowExW(0, L"HelloWindow", L"Hello Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 336,
+                  279, nullptr, nullptr, instance, nullptr);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);

@@ -1,6 +1,7 @@
 // Start-up benchmark: the time from process creation until the main window is visible, for a
-// packed one-form project and for a plain Win32 program that opens one window, measured
-// alternately in one run. Prints both medians and their ratio.
+// packed one-form project (on a stripped runtime, as shipped) and for a plain Win32 program that
+// opens one window, measured alternately in one run. Prints every run, both medians and their
+// ratio.
 //   forms_startup_bench [RUNS]
 #include <windows.h>
 
@@ -45,8 +46,8 @@ double timeToWindow(const std::wstring& exe, const wchar_t* className) {
   LARGE_INTEGER frequency, start, now;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
     return -1;
   }
   double elapsed = -1;
@@ -84,7 +85,7 @@ int wmain(int argc, wchar_t** argv) {
   HWND keeper = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   const std::wstring folder = programFolder();
-  const std::wstring app = folder + L"..\\apps\\one_form.exe";
+  const std::wstring app = folder + L"one_form.exe";
   const std::wstring hello = folder + L"hello_window.exe";
   // One run of each first, so that both start from warm file caches.
   timeToWindow(app, L"NXRBRIX3WINDOW");
@@ -103,6 +104,11 @@ int wmain(int argc, wchar_t** argv) {
   }
   const double a = median(appTimes), h = median(helloTimes);
   std::printf("median: one-form project %.1f ms, hello window %.1f ms, ratio %.2f\n", a, h, a / h);
+  // On a busy machine the fastest runs show the programs' own cost best.
+  const double fastA = *std::min_element(appTimes.begin(), appTimes.end());
+  const double fastH = *std::min_element(helloTimes.begin(), helloTimes.end());
+  std::printf("fastest: one-form project %.1f ms, hello window %.1f ms, ratio %.2f\n", fastA, fastH,
+              fastA / fastH);
   DestroyWindow(keeper);
   return 0;
 }
