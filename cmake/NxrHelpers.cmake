@@ -11,6 +11,12 @@ if(WIN32)
   # The shipped programs and DLLs need only the system's own DLLs.
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # 32-bit Windows enters code (window procedures, hooks, thread entries, COM methods, exports)
+  # with the stack aligned only to 4 bytes, while GCC for i686 assumes 16. Every function assumes
+  # 4 instead; those that keep 16-byte data (SSE values) on their stack align their own frame.
+  add_compile_options(-mincoming-stack-boundary=2)
+endif()
 
 if(NXR_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

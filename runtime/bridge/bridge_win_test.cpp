@@ -112,9 +112,15 @@ TEST(ScriptBridgeInstance, SharesTheRegistryAndCounter) {
 }
 
 // The example plug-in is a separate DLL; calling it through the bridge checks the module,
-// method and form slot orders across the library boundary.
-TEST(ExamplePlugin, ModuleCallsThroughTheBridge) {
-  std::u16string path = testFolder() + u"example_plugin.nxq";
+// method and form slot orders and the calling conventions across the library boundary. It is
+// built twice: as a target of this tree, and with the compiler and the plug-in header alone.
+class ExamplePlugin : public ::testing::TestWithParam<const char16_t*> {};
+
+INSTANTIATE_TEST_SUITE_P(Builds, ExamplePlugin,
+                         ::testing::Values(u"example_plugin.nxq", u"example_plugin_sdk_only.nxq"));
+
+TEST_P(ExamplePlugin, ModuleCallsThroughTheBridge) {
+  std::u16string path = testFolder() + GetParam();
   ScopedLibrary library(LoadLibraryW(asWcstr(path)));
   ASSERT_TRUE(library.valid()) << utf16ToUtf8(path) << " error " << GetLastError();
   auto count = reinterpret_cast<NxrGetNumPlugins>(

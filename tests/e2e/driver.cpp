@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace nxr::e2e {
 
@@ -10,6 +11,18 @@ std::wstring appsFolder() {
   std::wstring folder(path, length);
   folder.resize(folder.find_last_of(L'\\'));
   return folder + L"\\apps";
+}
+
+DWORD patience(DWORD ms) {
+  // Slow machines (an emulated one runs the programs many times slower) wait longer before a
+  // wait counts as failed: NXR_TEST_WAIT_SCALE multiplies every limit.
+  static const DWORD scale = [] {
+    wchar_t text[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"NXR_TEST_WAIT_SCALE", text, 16);
+    const unsigned long value = length > 0 && length < 16 ? wcstoul(text, nullptr, 10) : 0;
+    return value >= 1 && value <= 100 ? static_cast<DWORD>(value) : 1u;
+  }();
+  return ms * scale;
 }
 
 AppProcess::AppProcess(const std::wstring& exe, const std::wstring& cwd) {
@@ -34,7 +47,7 @@ AppProcess::~AppProcess() {
 
 DWORD AppProcess::waitForExit(DWORD timeoutMs) {
   if (!process_) return STILL_ACTIVE;
-  if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process_, patience(timeoutMs)) != WAIT_OBJECT_0) {
     TerminateProcess(process_, 99);
     WaitForSingleObject(process_, 5000);
     return STILL_ACTIVE;
@@ -97,7 +110,7 @@ HWND AppProcess::waitForWindow(const std::wstring& className, const std::wstring
     EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
     if (search.found) return search.found;
     if (WaitForSingleObject(process_, 50) == WAIT_OBJECT_0) return nullptr;
-  } while (GetTickCount() - start < timeoutMs);
+  } while (GetTickCount() - start < patience(timeoutMs));
   return nullptr;
 }
 

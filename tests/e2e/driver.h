@@ -12,6 +12,9 @@ namespace nxr::e2e {
 // The folder holding the packed test applications (next to the test program).
 std::wstring appsFolder();
 
+// A wait limit in milliseconds, multiplied by NXR_TEST_WAIT_SCALE (1 to 100) when it is set.
+DWORD patience(DWORD ms);
+
 class AppProcess {
  public:
   // Starts exe in the working directory cwd (empty: the apps folder).

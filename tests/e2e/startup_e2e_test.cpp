@@ -42,7 +42,7 @@ TEST(Startup, WithoutPayloadExitsWithMinusOneAndShowsNothing) {
   AppProcess process(appsFolder() + L"\\nxr.exe", empty.path());
   ASSERT_TRUE(process.started());
   bool sawWindow = false;
-  for (int i = 0; i < 400 && !process.hasExited(50); ++i) {
+  for (DWORD i = 0; i < patience(400) && !process.hasExited(50); ++i) {
     sawWindow = sawWindow || process.hasVisibleWindow();
   }
   EXPECT_EQ(process.waitForExit(), kFailed);
