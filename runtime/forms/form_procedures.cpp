@@ -99,11 +99,7 @@ LRESULT FormWindow::onFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4) {
-        if (exitHandler_) {
-          raise(appExitEvent());
-        } else if (altF4Closes_) {
-          close();
-        }
+        onAltF4();
         return 0;
       }
       break;
@@ -184,6 +180,16 @@ void FormWindow::onPaint() {
     SelectObject(dc, previous);
   }
   EndPaint(frame_, &paint);
+}
+
+// Alt+F4 in the frame or the movie: the exit request when the form has an exit handler, else a
+// close when the form allows it.
+void FormWindow::onAltF4() {
+  if (exitHandler_) {
+    raise(appExitEvent());
+  } else if (altF4Closes_) {
+    close();
+  }
 }
 
 void FormWindow::onClose() {
@@ -292,11 +298,7 @@ LRESULT FormWindow::onMovieMessage(HWND window, UINT message, WPARAM wParam, LPA
       break;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4) {
-        if (exitHandler_) {
-          raise(appExitEvent());
-        } else if (altF4Closes_) {
-          close();
-        }
+        onAltF4();
         return 0;
       }
       break;

@@ -205,6 +205,7 @@ class FormWindow final : public FormInterface {
   LRESULT onSize(WPARAM type);
   void onPaint();
   void onClose();
+  void onAltF4();
   void onSysCommand(WPARAM command);
   void onWindowPosChanged();
   void onDropFiles(HDROP drop);

@@ -199,6 +199,22 @@ int compareDefault(Activation& act, const Value& a, const Value& b, int flags) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// What sort and sortOn answer once the order `idx` is known: 0 for a unique sort that met equal
+// keys, the indices in order, or the array itself reordered.
+Value sortedResult(Engine& e, ArrayObject* a, const std::vector<size_t>& idx, int flags,
+                   bool duplicate) {
+  if ((flags & kUniqueSort) && duplicate) return Value(0.0);
+  if (flags & kReturnIndexedArray) {
+    std::vector<Value> out;
+    for (size_t i : idx) out.push_back(Value(double(i)));
+    return Value(static_cast<Object*>(e.makeArray(std::move(out))));
+  }
+  std::vector<Value> sorted;
+  for (size_t i : idx) sorted.push_back(a->elements[i]);
+  a->elements = std::move(sorted);
+  return Value(static_cast<Object*>(a));
+}
+
 Value sortValues(Activation& act, ArrayObject* a, std::vector<Value> keys, int flags,
                  const Value& compare) {
   Engine& e = act.engine;
@@ -218,16 +234,7 @@ Value sortValues(Activation& act, ArrayObject* a, std::vector<Value> keys, int f
     return (flags & kDescending) ? -c : c;
   };
   mergeSort(idx, [&](size_t i, size_t j) { return cmp(i, j) < 0; });
-  if ((flags & kUniqueSort) && duplicate) return Value(0.0);
-  if (flags & kReturnIndexedArray) {
-    std::vector<Value> out;
-    for (size_t i : idx) out.push_back(Value(double(i)));
-    return Value(static_cast<Object*>(e.makeArray(std::move(out))));
-  }
-  std::vector<Value> sorted;
-  for (size_t i : idx) sorted.push_back(a->elements[i]);
-  a->elements = std::move(sorted);
-  return Value(static_cast<Object*>(a));
+  return sortedResult(act.engine, a, idx, flags, duplicate);
 }
 
 Value sort(Activation& act, Object* self, std::span<const Value> args) {
@@ -277,16 +284,7 @@ Value sortOn(Activation& act, Object* self, std::span<const Value> args) {
     if (i != j) duplicate = true;
     return false;
   });
-  if ((flags & kUniqueSort) && duplicate) return Value(0.0);
-  if (flags & kReturnIndexedArray) {
-    std::vector<Value> out;
-    for (size_t i : idx) out.push_back(Value(double(i)));
-    return Value(static_cast<Object*>(e.makeArray(std::move(out))));
-  }
-  std::vector<Value> sorted;
-  for (size_t i : idx) sorted.push_back(a->elements[i]);
-  a->elements = std::move(sorted);
-  return Value(static_cast<Object*>(a));
+  return sortedResult(act.engine, a, idx, flags, duplicate);
 }
 
 }  // namespace
