@@ -52,6 +52,7 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installSystem(*this);
   installXml(*this);
   installLoadVars(*this);
+  installExternalInterface(*this);
   installGlobalFunctions(*this);
   installMovieClip(*this);
 }
@@ -187,6 +188,7 @@ void Engine::collect() {
       for (auto& a : iv.args) m.mark(a);
     }
     for (auto& [name, o] : registeredClasses) m.mark(o);
+    for (auto& [name, c] : externalCallbacks) m.mark(c.instance), m.mark(c.function);
     for (auto& l : pendingLoads) m.mark(l.target);
     for (Activation* a = current; a; a = a->caller) {
       m.mark(a->scope);

@@ -167,6 +167,12 @@ class Engine {
   double timerNow = 0;
   // Classes registered with Object.registerClass, by export name.
   std::map<String, Object*> registeredClasses;
+  // Functions the container may call by name (ExternalInterface.addCallback).
+  struct ExternalCallback {
+    Value instance;
+    Value function;
+  };
+  std::map<String, ExternalCallback> externalCallbacks;
   std::vector<Value> stack;  // operand stack, shared by every action block
   int nativeDepth = 0;       // native code is holding raw references: no collection
   int callDepth = 0;
@@ -217,6 +223,7 @@ void installDate(Engine& e);
 void installSystem(Engine& e);
 void installXml(Engine& e);
 void installLoadVars(Engine& e);
+void installExternalInterface(Engine& e);
 // Sets the variables of "a=1&b=2" text on an object.
 void decodeVariables(Activation& act, Object* target, StringView text);
 void installBroadcaster(Engine& e);

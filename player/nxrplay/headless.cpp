@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "external_peer.h"
 #include "timeline/player.h"
 
 namespace nxr::nxrplay {
@@ -13,8 +14,8 @@ namespace {
 
 class HeadlessHost : public avm1::Host {
  public:
-  HeadlessHost(RunResult& result, bool echo, std::filesystem::path base)
-      : result_(result), echo_(echo), base_(std::move(base)) {}
+  HeadlessHost(RunResult& result, bool echo, std::filesystem::path base, ExternalPeer* peer)
+      : result_(result), echo_(echo), base_(std::move(base)), peer_(peer) {}
 
   void trace(const avm1::String& line) override {
     result_.lines.push_back(avm1::toUtf8(line));
@@ -25,7 +26,10 @@ class HeadlessHost : public avm1::Host {
     if (echo_) std::fprintf(stderr, "nxrplay: %s\n", result_.diagnostics.back().c_str());
   }
   void fsCommand(const avm1::String&, const avm1::String&) override {}
-  bool externalCall(const avm1::String&, avm1::String&) override { return false; }
+  bool externalCall(const avm1::String& request, avm1::String& reply) override {
+    return peer_ && peer_->answer(request, reply);
+  }
+  bool externalAvailable() override { return peer_ != nullptr; }
   double timerMilliseconds() override { return now; }
   bool fetch(const avm1::String& url, std::vector<uint8_t>& bytes) override {
     std::string u = avm1::toUtf8(url);
@@ -44,6 +48,7 @@ class HeadlessHost : public avm1::Host {
   RunResult& result_;
   bool echo_;
   std::filesystem::path base_;
+  ExternalPeer* peer_;
 };
 
 }  // namespace
@@ -53,7 +58,8 @@ RunResult runMovie(const std::string& path, const RunOptions& options) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return result;
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  HeadlessHost host(result, options.echo, std::filesystem::path(path).parent_path());
+  HeadlessHost host(result, options.echo, std::filesystem::path(path).parent_path(),
+                    options.externalPeer);
   timeline::Player player(host);
   const std::string name = std::filesystem::path(path).filename().string();
   if (!player.load(bytes, avm1::fromUtf8("file:///" + name))) return result;
@@ -68,6 +74,7 @@ RunResult runMovie(const std::string& path, const RunOptions& options) {
     host.now += frameTime;
     player.engine().advanceTimers(frameTime);
     player.runQueue();
+    if (options.externalPeer) options.externalPeer->invokeRegistered(player.engine());
   }
   return result;
 }

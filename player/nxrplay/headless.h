@@ -8,6 +8,8 @@
 
 namespace nxr::nxrplay {
 
+class ExternalPeer;
+
 struct RunOptions {
   int frames = 1;
   uint64_t maxActionsPerFrame = 20'000'000;
@@ -15,6 +17,8 @@ struct RunOptions {
   // The clock and time zone Date sees; the system's clock and UTC when unset.
   std::optional<double> fixedNow;
   int utcOffsetMinutes = 0;
+  // The container ExternalInterface talks to; without one the movie has no container.
+  ExternalPeer* externalPeer = nullptr;
 };
 
 struct RunResult {

@@ -2,18 +2,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "external_peer.h"
 #include "headless.h"
 
 int main(int argc, char** argv) {
   nxr::nxrplay::RunOptions options;
   const char* path = nullptr;
+  const char* eiPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     if ((!std::strcmp(argv[i], "-n") || !std::strcmp(argv[i], "--frames")) && i + 1 < argc) {
       options.frames = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--max-actions") && i + 1 < argc) {
       options.maxActionsPerFrame = std::strtoull(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--ei") && i + 1 < argc) {
+      eiPath = argv[++i];
     } else if (argv[i][0] == '-') {
       std::fprintf(stderr, "nxrplay: unknown option %s\n", argv[i]);
       return 2;
@@ -23,16 +29,36 @@ int main(int argc, char** argv) {
   }
   if (!path) {
     std::fprintf(stderr,
-                 "usage: nxrplay [--frames N] [--max-actions N] movie.swf\n"
+                 "usage: nxrplay [--frames N] [--max-actions N] [--ei FILE] movie.swf\n"
                  "Plays the movie without a window for N frames (default 1) and prints its "
-                 "trace output.\n");
+                 "trace output.\n"
+                 "--ei FILE: a container for ExternalInterface that answers the movie's calls "
+                 "and calls its\ncallbacks as FILE lists them ('call NAME [ARGS] => RESULT', "
+                 "'invoke NAME [ARGS] => RESULT',\nJSON values); differences are reported and "
+                 "make the exit status 1.\n");
     return 2;
+  }
+  nxr::nxrplay::ExternalPeer peer;
+  if (eiPath) {
+    std::ifstream in(eiPath, std::ios::binary);
+    std::string error;
+    if (!in || !peer.load(std::string(std::istreambuf_iterator<char>(in), {}), error)) {
+      std::fprintf(stderr, "nxrplay: %s: %s\n", eiPath, in ? error.c_str() : "cannot be read");
+      return 2;
+    }
+    options.externalPeer = &peer;
   }
   options.echo = true;
   const auto result = nxr::nxrplay::runMovie(path, options);
   if (!result.loaded) {
     std::fprintf(stderr, "nxrplay: %s is not a movie that can be read\n", path);
     return 1;
+  }
+  if (eiPath) {
+    const auto differences = peer.finish();
+    for (const auto& d : differences)
+      std::fprintf(stderr, "nxrplay: ExternalInterface: %s\n", d.c_str());
+    if (!differences.empty()) return 1;
   }
   return 0;
 }

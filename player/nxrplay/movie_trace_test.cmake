@@ -1,13 +1,18 @@
 # Compiles a movie source with nxrasc, plays it with nxrplay and compares the trace with the
-# recorded one. -D NXRASC= NXRPLAY= SOURCE= TRACE= WORK= FRAMES=
+# recorded one. -D NXRASC= NXRPLAY= SOURCE= TRACE= WORK= FRAMES= [EI=] (EI: the container's
+# ExternalInterface list, which nxrplay plays against the movie)
 execute_process(COMMAND ${NXRASC} ${SOURCE} -o ${WORK}.swf RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nxrasc failed on ${SOURCE}: ${err}")
 endif()
-execute_process(COMMAND ${NXRPLAY} --frames ${FRAMES} ${WORK}.swf OUTPUT_VARIABLE got
-                RESULT_VARIABLE rc)
+set(ei_option "")
+if(EI)
+  set(ei_option --ei ${EI})
+endif()
+execute_process(COMMAND ${NXRPLAY} --frames ${FRAMES} ${ei_option} ${WORK}.swf OUTPUT_VARIABLE got
+                ERROR_VARIABLE errors RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nxrplay failed on ${WORK}.swf")
+  message(FATAL_ERROR "nxrplay failed on ${WORK}.swf: ${errors}")
 endif()
 file(READ ${TRACE} want)
 if(NOT got STREQUAL want)
