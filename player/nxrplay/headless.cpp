@@ -33,7 +33,8 @@ class HeadlessHost : public avm1::Host {
   double timerMilliseconds() override { return now; }
   bool fetch(const avm1::String& url, std::vector<uint8_t>& bytes) override {
     std::string u = avm1::toUtf8(url);
-    if (u.rfind("file:///", 0) == 0) u = u.substr(7);
+    // The movie's own URL is "file:///" and its file name, so what follows is a path beside it.
+    if (u.rfind("file:///", 0) == 0) u = u.substr(8);
     if (u.find("://") != std::string::npos) return false;
     const auto q = u.find('?');
     if (q != std::string::npos) u.resize(q);
