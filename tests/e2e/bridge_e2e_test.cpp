@@ -1,0 +1,101 @@
+// The whole road of a call: packed projects whose ActionScript 2 movies play behind the bridge
+// movie, call the runtime's modules and a plug-in, receive events, and report what they saw
+// through the process exit code (see tests/e2e/movies/bridge_*.as for each movie's codes).
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <ostream>
+#include <string>
+
+#include "driver.h"
+
+namespace nxr::e2e {
+namespace {
+
+std::wstring app(const wchar_t* name) { return appsFolder() + L"\\" + name + L".exe"; }
+
+// The text the results movie expects from the environment, as it is written in that movie.
+constexpr wchar_t kSentText[] =
+    L"say \"hi\" 'there' C:\\dir\\sub\\ [1,2] {x: 1} Gr\u00fc\u00dfe \u2713 \u65e5\u672c "
+    L"&lt; &amp; & <b>";
+
+struct ExitCase {
+  const wchar_t* app;
+  DWORD expected;
+  const char* what;
+};
+
+std::string narrow(const wchar_t* text) { return std::string(text, text + wcslen(text)); }
+
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << narrow(c.app); }
+
+class BridgeExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(BridgeExit, TheMovieReportsThroughTheExitCode) {
+  const ExitCase& c = GetParam();
+  const auto before = workFolders();
+  SetEnvironmentVariableW(L"NXR_E2E_TEXT", kSentText);
+  SetEnvironmentVariableW(L"NXR_E2E_CREATED", nullptr);
+  AppProcess process(app(c.app));
+  SetEnvironmentVariableW(L"NXR_E2E_TEXT", nullptr);
+  ASSERT_TRUE(process.started());
+  EXPECT_EQ(process.waitForExit(30000), c.expected) << c.what;
+  EXPECT_EQ(workFolders(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Road, BridgeExit,
+    ::testing::Values(
+        ExitCase{L"bridge_exit", 3, "exitWithCode(3) ends the process with 3"},
+        ExitCase{L"bridge_results", 10,
+                 "results arrive intact; 10 + bits: 1 environment text, 2 plug-in greeting, "
+                 "4 form names list, 8 number"},
+        ExitCase{L"bridge_timer", 50, "ticks 0, 1, 2 as calls and events; 51: other counts"},
+        ExitCase{L"bridge_create", 60,
+                 "the created form's movie is thisForm \"second\"; 61: the main movie had not "
+                 "seen the form made, 62: wrong form id, 63: both"},
+        ExitCase{L"bridge_plugin", 70, "plug-in methods and its call back; 71: a value differed"}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return narrow(info.param.app); });
+
+// A visible "RUNTIME ERROR" box of the process that says text.
+HWND waitForRuntimeError(AppProcess& process, const std::wstring& text) {
+  for (int i = 0; i < 200; ++i) {
+    HWND box = process.waitForWindow(L"#32770", L"RUNTIME ERROR", 100);
+    if (box && hasChildText(box, text)) return box;
+  }
+  return nullptr;
+}
+
+TEST(Road, UnknownMethodAndModuleShowTheErrorBoxAndReturnEmpty) {
+  AppProcess process(app(L"bridge_unknown"));
+  ASSERT_TRUE(process.started());
+  const wchar_t* boxes[] = {
+      L"Error: couldn't locate method 'noSuchMethod' in runtime module: nxr.Application",
+      L"Error: couldn't locate runtime module: nxr.FileSystem",
+  };
+  for (const wchar_t* text : boxes) {
+    HWND box = waitForRuntimeError(process, text);
+    ASSERT_NE(box, nullptr) << "no box saying: " << narrow(text);
+    pressButton(box, IDOK);
+  }
+  EXPECT_EQ(process.waitForExit(), 20u) << "21: a call returned something other than \"\"";
+}
+
+TEST(Road, AResizeReachesTheCallbackAndTheEvent) {
+  AppProcess process(app(L"bridge_resize"));
+  ASSERT_TRUE(process.started());
+  // The movie sets this title once its handlers are in place.
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"resize ready");
+  ASSERT_NE(main, nullptr) << "the movie never set its title";
+  RECT window{}, client{};
+  GetWindowRect(main, &window);
+  GetClientRect(main, &client);
+  const int width = (window.right - window.left) - client.right + 300;
+  const int height = (window.bottom - window.top) - client.bottom + 200;
+  SetWindowPos(main, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(process.waitForExit(), 300200u)
+      << "client width * 1000 + height from both deliveries; 1: they differed";
+}
+
+}  // namespace
+}  // namespace nxr::e2e
