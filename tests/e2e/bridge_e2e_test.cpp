@@ -3,11 +3,14 @@
 // through the process exit code (see tests/e2e/movies/bridge_*.as for each movie's codes).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <ostream>
 #include <string>
 
 #include "driver.h"
+// After windows.h, which driver.h includes.
+#include <psapi.h>
 
 namespace nxr::e2e {
 namespace {
@@ -95,6 +98,54 @@ TEST(Road, AResizeReachesTheCallbackAndTheEvent) {
   SetWindowPos(main, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(process.waitForExit(), 300200u)
       << "client width * 1000 + height from both deliveries; 1: they differed";
+}
+
+struct ProcessUse {
+  DWORD handles = 0;
+  SIZE_T privateBytes = 0;
+};
+
+ProcessUse processUse(DWORD processId) {
+  ProcessUse use;
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  if (!process) return use;
+  GetProcessHandleCount(process, &use.handles);
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof(counters))) {
+    use.privateBytes = counters.PrivateUsage;
+  }
+  CloseHandle(process);
+  return use;
+}
+
+// Within 1 % of the first value.
+bool stable(double first, double last) { return last <= first * 1.01 && last >= first * 0.99; }
+
+TEST(Road, ManyCallsKeepHandlesAndPrivateBytesStable) {
+  AppProcess process(app(L"bridge_soak"));
+  ASSERT_TRUE(process.started());
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"soak 1000", 60000);
+  ASSERT_NE(main, nullptr) << "the first 1000 calls did not end";
+  const ProcessUse first = processUse(process.id());
+  RECT window{};
+  GetWindowRect(main, &window);
+  SetWindowPos(main, nullptr, 0, 0, window.right - window.left + 10, window.bottom - window.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  HWND done = process.waitForWindow(L"NXRBRIX3WINDOW", L"soak done", 300000);
+  ASSERT_NE(done, nullptr) << "the calls did not end, or a call back was lost";
+  const ProcessUse last = processUse(process.id());
+  std::printf("soak: handles %lu -> %lu, private bytes %lu -> %lu\n", first.handles, last.handles,
+              static_cast<unsigned long>(first.privateBytes),
+              static_cast<unsigned long>(last.privateBytes));
+  EXPECT_GT(first.handles, 0u);
+  EXPECT_GT(first.privateBytes, 0u);
+  EXPECT_TRUE(stable(first.handles, last.handles));
+  EXPECT_TRUE(
+      stable(static_cast<double>(first.privateBytes), static_cast<double>(last.privateBytes)));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.waitForExit(), 0u);
 }
 
 }  // namespace
