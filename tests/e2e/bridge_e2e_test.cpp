@@ -3,14 +3,13 @@
 // through the process exit code (see tests/e2e/movies/bridge_*.as for each movie's codes).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <ostream>
 #include <string>
 
 #include "driver.h"
-// After windows.h, which driver.h includes.
-#include <psapi.h>
 
 namespace nxr::e2e {
 namespace {
@@ -105,16 +104,29 @@ struct ProcessUse {
   SIZE_T privateBytes = 0;
 };
 
+// Counted from outside the process, in ways that hold on Windows and under Wine alike (Wine
+// answers the process counters with zeros): the handle values the process can duplicate, and
+// the committed private pages of its address space.
 ProcessUse processUse(DWORD processId) {
   ProcessUse use;
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE,
+                               FALSE, processId);
   if (!process) return use;
-  GetProcessHandleCount(process, &use.handles);
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof(counters);
-  if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                           sizeof(counters))) {
-    use.privateBytes = counters.PrivateUsage;
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    HANDLE copy = nullptr;
+    if (DuplicateHandle(process, reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy, 0,
+                        FALSE, DUPLICATE_SAME_ACCESS)) {
+      ++use.handles;
+      CloseHandle(copy);
+    }
+  }
+  MEMORY_BASIC_INFORMATION region{};
+  for (const char* at = nullptr;
+       VirtualQueryEx(process, at, &region, sizeof(region)) == sizeof(region);
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+      use.privateBytes += region.RegionSize;
+    if (region.RegionSize == 0) break;
   }
   CloseHandle(process);
   return use;
