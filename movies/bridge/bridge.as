@@ -112,29 +112,35 @@ function startBridge() {
     return n;
   }
 
+  // Plain runs between escapes are taken whole, so that long texts cost few steps.
+  var stringEscapes = {b: "\b", f: "\f", n: "\n", r: "\r", t: "\t"};
   function readString(s) {
-    ++s.at;
+    var text = s.text;
+    var at = s.at + 1;
     var out = "";
-    var escapes = {b: "\b", f: "\f", n: "\n", r: "\r", t: "\t"};
-    while (s.at < s.text.length) {
-      var c = s.text.charAt(s.at++);
-      if (c == "\"") return replaceText(out, "@q@", "\"");
-      if (c != "\\") {
-        out += c;
-        continue;
+    while (true) {
+      var quote = text.indexOf("\"", at);
+      if (quote < 0) break;
+      var slash = text.indexOf("\\", at);
+      if (slash < 0 || slash > quote) {
+        s.at = quote + 1;
+        return replaceText(out + text.substring(at, quote), "@q@", "\"");
       }
-      var e = s.text.charAt(s.at++);
+      out += text.substring(at, slash);
+      var e = text.charAt(slash + 1);
+      at = slash + 2;
       if (e == "u") {
-        var code = parseInt(s.text.substr(s.at, 4), 16);
+        var code = parseInt(text.substr(at, 4), 16);
         if (isNaN(code)) break;
         out += String.fromCharCode(code);
-        s.at += 4;
-      } else if (escapes[e] != undefined) {
-        out += escapes[e];
+        at += 4;
+      } else if (stringEscapes[e] != undefined) {
+        out += stringEscapes[e];
       } else {
         out += e;
       }
     }
+    s.at = text.length;
     s.failed = true;
     return out;
   }
