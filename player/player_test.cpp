@@ -7,7 +7,9 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -994,6 +996,146 @@ TEST_F(PlayerTest, FlashVarsBecomeVariablesWhenTheMovieStarts) {
     ASSERT_EQ(flash_->GetVariable(name.get(), value.put()), S_OK) << e.name;
     EXPECT_EQ(value.utf8(), e.value);
   }
+}
+
+// The movie of testdata/script_host.as, compiled beside this program.
+std::wstring scriptMovie() { return exeDirectory() + L"script_host.swf"; }
+
+#if NXR_SCRIPT_MOVIES
+#define REQUIRE_SCRIPT_MOVIES()
+#else
+#define REQUIRE_SCRIPT_MOVIES() GTEST_SKIP() << "the test movies need the native tree's nxrasc"
+#endif
+
+HRESULT variable(IShockwaveFlash* flash, const char* name, std::string& value) {
+  Bstr key(name), got;
+  const HRESULT hr = flash->GetVariable(key.get(), got.put());
+  value = got.utf8();
+  return hr;
+}
+
+TEST_F(PlayerTest, ScriptsCallTheContainerThroughFlashCallAndFsCommand) {
+  REQUIRE_SCRIPT_MOVIES();
+  EventSink sink;
+  sink.replyTo = flash_;
+  sink.reply = u"<string>C:\\\\dir &amp; more</string>";
+  DWORD cookie = 0;
+  advise(sink, cookie);
+  loadAndWait(scriptMovie());
+  const std::string call =
+      "197:[<invoke name=\"hello\" returntype=\"xml\"><arguments><string>a&lt;b</string>"
+      "<number>2</number><true/><null/><array><property id=\"0\"><number>1</number></property>"
+      "<property id=\"1\"><string>x</string></property></array><object><property id=\"k\">"
+      "<string>v</string></property></object></arguments></invoke>]";
+  const auto callAt = std::find(sink.events.begin(), sink.events.end(), call);
+  const auto commandAt = std::find(sink.events.begin(), sink.events.end(), "150:[ready][now]");
+  ASSERT_NE(callAt, sink.events.end()) << ::testing::PrintToString(sink.events);
+  ASSERT_NE(commandAt, sink.events.end());
+  EXPECT_LT(callAt, commandAt);
+  // The reply reached the script: entities decoded, doubled backslashes single (version 8).
+  std::string value;
+  ASSERT_EQ(variable(flash_.get(), "replied", value), S_OK);
+  EXPECT_EQ(value, "string:C:\\dir & more");
+  unadvise(cookie);
+}
+
+TEST_F(PlayerTest, CallFunctionReachesTheMoviesCallbacks) {
+  REQUIRE_SCRIPT_MOVIES();
+  EventSink sink;
+  sink.replyTo = flash_;
+  sink.reply = u"<string>inner reply</string>";
+  DWORD cookie = 0;
+  advise(sink, cookie);
+  loadAndWait(scriptMovie());
+  const struct {
+    const char* request;
+    HRESULT result;
+    const char* response;
+  } cases[] = {
+      {"<invoke name=\"join\" returntype=\"xml\"><arguments><string>x</string><string>y</string>"
+       "</arguments></invoke>",
+       S_OK, "<string>x-y</string>"},
+      {"<invoke name=\"add\" returntype=\"xml\"><arguments><number>5</number></arguments></invoke>",
+       S_OK, "<number>15</number>"},
+      {"<invoke name=\"add\" returntype=\"xml\"><arguments><number>5</number></arguments></invoke>",
+       S_OK, "<number>20</number>"},
+      // The callback calls the container while the container waits for it.
+      {"<invoke name=\"ask\" returntype=\"xml\"><arguments><string>q</string></arguments></invoke>",
+       S_OK, "<string>asked inner reply</string>"},
+      {"<invoke name=\"missing\" returntype=\"xml\"><arguments></arguments></invoke>", E_FAIL, ""},
+      {"<invoke name=\"join\"", E_FAIL, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    Bstr request(c.request), response;
+    EXPECT_EQ(flash_->CallFunction(request.get(), response.put()), c.result);
+    EXPECT_EQ(response.utf8(), c.response);
+  }
+  EXPECT_THAT(sink.events,
+              ::testing::Contains("197:[<invoke name=\"inner\" returntype=\"xml\"><arguments>"
+                                  "<string>q</string></arguments></invoke>]"));
+  unadvise(cookie);
+}
+
+TEST_F(PlayerTest, SetVariableAndGetVariableActOnTheMoviesVariables) {
+  REQUIRE_SCRIPT_MOVIES();
+  loadAndWait(scriptMovie());
+  std::string value;
+  ASSERT_EQ(variable(flash_.get(), "counter.count", value), S_OK);
+  EXPECT_EQ(value, "10");
+  EXPECT_EQ(variable(flash_.get(), "nothing", value), E_FAIL);
+  const struct {
+    const char* name;
+    const char* value;
+    const char* readFrom;
+    const char* expected;
+  } cases[] = {
+      {"watched", "next", "watched", "start>next"},                    // the watcher ran
+      {"nxr.__callFunction", "fn!}}v{}!1", "last", "set fn!}}v{}!1"},  // the setter ran
+      {"_level0.child.tag", "on the child", "child.tag", "on the child"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bstr name(c.name), text(c.value);
+    ASSERT_EQ(flash_->SetVariable(name.get(), text.get()), S_OK);
+    ASSERT_EQ(variable(flash_.get(), c.readFrom, value), S_OK);
+    EXPECT_EQ(value, c.expected);
+  }
+}
+
+TEST_F(PlayerTest, FramesTickOnTheControlsThreadWhileTheTimelineStands) {
+  REQUIRE_SCRIPT_MOVIES();
+  loadAndWait(scriptMovie());
+  std::string value;
+  ASSERT_EQ(variable(flash_.get(), "frames", value), S_OK);
+  const int first = std::atoi(value.c_str());
+  // onEnterFrame runs every frame although the movie stopped its timeline.
+  EXPECT_TRUE(pumpUntil([&] {
+    variable(flash_.get(), "frames", value);
+    return std::atoi(value.c_str()) >= first + 3;
+  })) << value;
+  long frame = -1;
+  flash_->CurrentFrame(&frame);
+  EXPECT_EQ(frame, 0);
+  VARIANT_BOOL playing = VARIANT_TRUE;
+  flash_->IsPlaying(&playing);
+  EXPECT_EQ(playing, VARIANT_FALSE);
+}
+
+TEST_F(PlayerTest, TimelinePropertiesReachClipsByTarget) {
+  REQUIRE_SCRIPT_MOVIES();
+  loadAndWait(scriptMovie());
+  Bstr root("/"), child("/child"), named("_level0.child"), missing("/nowhere"), half("50");
+  Bstr text;
+  ASSERT_EQ(flash_->TGetProperty(root.get(), 15, text.put()), S_OK);  // _url
+  EXPECT_THAT(text.utf8(), HasSubstr("script_host.swf"));
+  ASSERT_EQ(flash_->TGetProperty(child.get(), 13, text.put()), S_OK);  // _name
+  EXPECT_EQ(text.utf8(), "child");
+  ASSERT_EQ(flash_->TSetProperty(named.get(), 2, half.get()), S_OK);  // _xscale
+  double scale = 0;
+  ASSERT_EQ(flash_->TGetPropertyNum(child.get(), 2, &scale), S_OK);
+  EXPECT_EQ(scale, 50.0);
+  EXPECT_EQ(flash_->TGetProperty(missing.get(), 13, text.put()), E_FAIL);
 }
 
 TEST_F(PlayerTest, WindowedActivationCreatesTheStageWindow) {

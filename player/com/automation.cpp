@@ -328,21 +328,31 @@ STDMETHODIMP FlashControl::put_ProfilePort(long value) {
 // Timeline
 
 void FlashControl::gotoFrame(long frame) {
-  if (playhead_.seek(frame, levels_.frameCount())) invalidate();
+  if (!playhead_.seek(frame, levels_.frameCount())) return;
+  if (script_ && owner_.onOwnerThread()) {
+    ScriptEntry entry(*this);
+    script_->gotoRootFrame(playhead_.frame());
+    if (script_) syncPlayhead();
+  }
+  invalidate();
 }
 
 void FlashControl::setPlaying(bool playing) {
   playhead_.setPlaying(playing, levels_.frameCount());
+  if (script_) script_->setRootPlaying(playhead_.playing());
   updateTimer();
 }
 
 void FlashControl::requestPlay(bool play) {
   playhead_.request(play, levels_.frameCount());
+  if (script_) script_->setRootPlaying(playhead_.playing());
   updateTimer();
 }
 
+// A movie with scripts runs every frame, playing or not (its clips and intervals go on); one
+// without runs the timer only while it plays.
 void FlashControl::updateTimer() {
-  const bool wanted = playhead_.playing() && levels_.frameCount() > 1;
+  const bool wanted = script_ || (playhead_.playing() && levels_.frameCount() > 1);
   owner_.setFrameTimer(wanted ? frameInterval(levels_.frameRate()) : 0);
 }
 
@@ -470,8 +480,13 @@ STDMETHODIMP FlashControl::TStopPlay(BSTR target) {
 STDMETHODIMP FlashControl::TCallFrame(BSTR target, int frame) {
   logCall("TCallFrame", target, frame);
   return guarded([&] {
-    // The frame's actions would run here; the frame must exist.
-    return isRootTarget(target) && frame >= 0 && frame < levels_.frameCount() ? S_OK : E_FAIL;
+    if (!isRootTarget(target) || frame < 0 || frame >= levels_.frameCount()) return E_FAIL;
+    if (script_) {
+      if (!owner_.onOwnerThread()) return RPC_E_WRONG_THREAD;
+      ScriptEntry entry(*this);
+      script_->callRootFrame(frame);
+    }
+    return S_OK;
   });
 }
 STDMETHODIMP FlashControl::TCallLabel(BSTR target, BSTR label) {
@@ -489,6 +504,11 @@ STDMETHODIMP FlashControl::SetVariable(BSTR name, BSTR value) {
   logCall("SetVariable", name, value);
   return guarded([&] {
     if (fromBstr(name).empty()) return E_INVALIDARG;
+    if (script_) {
+      if (!owner_.onOwnerThread()) return RPC_E_WRONG_THREAD;
+      ScriptEntry entry(*this);
+      return script_->setVariable(fromBstr(name), fromBstr(value)) ? S_OK : E_FAIL;
+    }
     variables_.set(fromBstr(name), fromBstr(value));
     return S_OK;
   });
@@ -501,6 +521,13 @@ STDMETHODIMP FlashControl::GetVariable(BSTR name, BSTR* value) {
     *value = nullptr;
     const std::u16string key = fromBstr(name);
     if (key == u"$version") return putBstr(value, properties_.versionText());
+    if (script_) {
+      if (!owner_.onOwnerThread()) return RPC_E_WRONG_THREAD;
+      ScriptEntry entry(*this);
+      std::u16string text;
+      if (!script_->getVariable(key, text)) return E_FAIL;  // undefined in the movie
+      return putBstr(value, text);
+    }
     const auto found = variables_.get(key);
     if (!found) return E_FAIL;  // undefined in the movie
     return putBstr(value, *found);
@@ -511,9 +538,21 @@ STDMETHODIMP FlashControl::TSetProperty(BSTR target, int property, BSTR value) {
   logCall("TSetProperty", target, property, value);
   return guarded([&] {
     if (property < 0 || property > kLastProperty) return E_INVALIDARG;
-    variables_.setProperty(fromBstr(target), property, fromBstr(value));
-    return S_OK;
+    return setPropertyText(target, property, fromBstr(value));
   });
+}
+
+HRESULT FlashControl::setPropertyText(BSTR target, int property, const std::u16string& text) {
+  if (script_) {
+    if (!owner_.onOwnerThread()) return RPC_E_WRONG_THREAD;
+    ScriptEntry entry(*this);
+    if (!script_->setProperty(fromBstr(target), property, text)) return E_FAIL;
+    syncPlayhead();
+    invalidate();
+    return S_OK;
+  }
+  variables_.setProperty(fromBstr(target), property, text);
+  return S_OK;
 }
 
 STDMETHODIMP FlashControl::TGetProperty(BSTR target, int property, BSTR* value) {
@@ -529,6 +568,11 @@ STDMETHODIMP FlashControl::TGetProperty(BSTR target, int property, BSTR* value) 
 
 HRESULT FlashControl::propertyText(BSTR target, int property, std::u16string& text) {
   if (property < 0 || property > kLastProperty) return E_INVALIDARG;
+  if (script_) {
+    if (!owner_.onOwnerThread()) return RPC_E_WRONG_THREAD;
+    ScriptEntry entry(*this);
+    return script_->getProperty(fromBstr(target), property, text) ? S_OK : E_FAIL;
+  }
   if (auto set = variables_.property(fromBstr(target), property)) {
     text = std::move(*set);
     return S_OK;
@@ -570,8 +614,7 @@ STDMETHODIMP FlashControl::TSetPropertyNum(BSTR target, int property, double val
   logCall("TSetPropertyNum", target, property, value);
   return guarded([&] {
     if (property < 0 || property > kLastProperty) return E_INVALIDARG;
-    variables_.setProperty(fromBstr(target), property, argText(value));
-    return S_OK;
+    return setPropertyText(target, property, argText(value));
   });
 }
 
@@ -596,8 +639,20 @@ HRESULT FlashControl::propertyNumber(BSTR target, int property, double* value) {
 
 STDMETHODIMP FlashControl::CallFunction(BSTR request, BSTR* response) {
   logCall("CallFunction", request);
-  // The movie's answer; without a script engine it is what the test interface set.
-  return putBstr(response, callFunctionAnswer_);
+  return guarded([&] {
+    if (!response) return E_POINTER;
+    *response = nullptr;
+    if (script_) {
+      if (!owner_.onOwnerThread()) return RPC_E_WRONG_THREAD;
+      ScriptEntry entry(*this);
+      std::u16string reply;
+      // A name the movie registered no callback for, or a request that is not an invoke.
+      if (!script_->callFunction(fromBstr(request), reply)) return E_FAIL;
+      return putBstr(response, reply);
+    }
+    // Without a movie the answer is what the test interface set.
+    return putBstr(response, callFunctionAnswer_);
+  });
 }
 
 STDMETHODIMP FlashControl::SetReturnValue(BSTR value) {

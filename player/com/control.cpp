@@ -95,6 +95,21 @@ void FlashControl::onQueuedWork() {
 
 void FlashControl::onFrameTimer() {
   if (!tryAddRef()) return;
+  if (script_) {
+    // A frame's scripts may wait for the container (FlashCall), which may run this thread's
+    // messages meanwhile: the frames that fall due then are skipped, not nested.
+    if (scriptDepth_ == 0) {
+      ScriptEntry entry(*this);
+      if (!properties_.loop && script_->rootFrame() + 1 >= script_->rootFrameCount()) {
+        script_->setRootPlaying(false);
+      }
+      script_->tick();
+      if (script_) syncPlayhead();
+      invalidate();
+    }
+    Release();
+    return;
+  }
   switch (playhead_.tick(levels_.frameCount(), properties_.loop)) {
     case Playhead::Tick::advanced:
       invalidate();
@@ -116,6 +131,7 @@ void FlashControl::startLoad(int slot, const std::u16string& url) {
   if (slot == 0) {
     owner_.run([this, generation, empty = url.empty()] {
       if (!levels_.isCurrentMovie(generation)) return;
+      stopScript();
       playhead_.rewind();  // on the owner thread, like the timer that moves it
       setPlaying(false);
       fireReadyState(empty ? kReadyStateUninitialized : kReadyStateLoading);
@@ -147,10 +163,76 @@ void FlashControl::onLoadDone(int slot, uint32_t generation, HRESULT result) {
 void FlashControl::movieCompleted() {
   variables_.setAll(parseFlashVars(properties_.flashVars));  // FlashVars become variables
   playhead_.rewind();
+  startScript();
   fireProgress(100);
   fireReadyState(kReadyStateComplete);
-  setPlaying(playhead_.playRequested());
+  if (script_) {
+    updateTimer();  // the first frame's scripts had their say on playing
+  } else {
+    setPlaying(playhead_.playRequested());
+  }
   invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scripts
+
+void FlashControl::startScript() {
+  stopScript();
+  std::vector<uint8_t> bytes;
+  levels_.inspect(0, [&](const Level* level) {
+    if (level && level->parsed) bytes = level->bytes;
+  });
+  if (bytes.empty()) return;
+  ScriptEntry entry(*this);
+  script_ = std::make_unique<MovieScript>(static_cast<MovieScript::Client&>(*this));
+  if (!script_->start(bytes, properties_.movieUrl, parseFlashVars(properties_.flashVars))) {
+    script_.reset();
+    return;
+  }
+  // The first frame runs as the movie completes, so its scripts are ready for the container.
+  script_->setRootPlaying(playhead_.playRequested());
+  script_->tick();
+  if (script_) syncPlayhead();
+}
+
+void FlashControl::stopScript() {
+  if (scriptDepth_ > 0) {
+    if (script_) retiredScripts_.push_back(std::move(script_));
+  } else {
+    script_.reset();
+  }
+}
+
+void FlashControl::syncPlayhead() {
+  const long frames = levels_.frameCount();
+  playhead_.seek(script_->rootFrame(), frames);
+  playhead_.setPlaying(script_->rootPlaying(), frames);
+}
+
+void FlashControl::scriptFsCommand(const std::u16string& command, const std::u16string& args) {
+  ScopedBstr commandText(SysAllocStringLen(asWcstr(command), UINT(command.size())));
+  ScopedBstr argsText(SysAllocStringLen(asWcstr(args), UINT(args.size())));
+  VARIANT params[2];
+  params[0].vt = VT_BSTR;  // arguments in reverse order
+  params[0].bstrVal = argsText.get();
+  params[1].vt = VT_BSTR;
+  params[1].bstrVal = commandText.get();
+  fireEvent(kDispidFSCommand, params, 2);
+}
+
+std::u16string FlashControl::scriptFlashCall(const std::u16string& request) {
+  // A call the container makes into the movie while it answers may raise a call of its own.
+  std::u16string outer = std::move(returnValue_);
+  returnValue_.clear();
+  ScopedBstr text(SysAllocStringLen(asWcstr(request), UINT(request.size())));
+  VARIANT arg;
+  arg.vt = VT_BSTR;
+  arg.bstrVal = text.get();
+  fireEvent(kDispidFlashCall, &arg, 1);
+  std::u16string reply = std::move(returnValue_);
+  returnValue_ = std::move(outer);
+  return reply;
 }
 
 // ---------------------------------------------------------------------------------------------

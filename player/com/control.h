@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/win.h"
 #include "call_log.h"
@@ -22,6 +23,7 @@
 #include "interfaces/shockwave_flash.h"
 #include "module.h"
 #include "movie_loading.h"
+#include "movie_script.h"
 #include "owner_window.h"
 #include "player/control_properties.h"
 #include "player/movie_levels.h"
@@ -53,6 +55,7 @@ class FlashControl final : public IShockwaveFlash,
                            public IPersistPropertyBag,
                            public IPlayerTest,
                            private LoadTarget,
+                           private MovieScript::Client,
                            private OwnerWindow::Client,
                            private StageWindow::Client {
  public:
@@ -295,6 +298,9 @@ class FlashControl final : public IShockwaveFlash,
   void onLoadDone(int slot, uint32_t generation, HRESULT result) override;
   bool tryAcquire() override;
   void releaseAcquired() override;
+  // MovieScript::Client
+  void scriptFsCommand(const std::u16string& command, const std::u16string& args) override;
+  std::u16string scriptFlashCall(const std::u16string& request) override;
   // OwnerWindow::Client
   void onFrameTimer() override;
   void onQueuedWork() override;
@@ -315,12 +321,29 @@ class FlashControl final : public IShockwaveFlash,
   void startLoad(int slot, const std::u16string& url);
   void movieCompleted();
 
+  // The movie's scripts (control.cpp). Every call into them holds an entry; a script stopped
+  // while one runs (a new movie from inside an event) is destroyed when the last entry ends.
+  struct ScriptEntry {
+    explicit ScriptEntry(FlashControl& control) : control(control) { ++control.scriptDepth_; }
+    ScriptEntry(const ScriptEntry&) = delete;
+    ScriptEntry& operator=(const ScriptEntry&) = delete;
+    ~ScriptEntry() {
+      if (--control.scriptDepth_ == 0) control.retiredScripts_.clear();
+    }
+    FlashControl& control;
+  };
+  void startScript();
+  void stopScript();
+  // The script's root timeline as the container sees it.
+  void syncPlayhead();
+
   // Timeline.
   void gotoFrame(long frame);
   void setPlaying(bool playing);
   void requestPlay(bool play);
   void updateTimer();
   HRESULT propertyText(BSTR target, int property, std::u16string& text);
+  HRESULT setPropertyText(BSTR target, int property, const std::u16string& text);
   HRESULT propertyNumber(BSTR target, int property, double* value);
 
   // Activation and drawing (in_place.cpp).
@@ -346,6 +369,9 @@ class FlashControl final : public IShockwaveFlash,
   OwnerWindow owner_{*this};
   StageWindow stage_{*this};
   Site site_;
+  std::unique_ptr<MovieScript> script_;
+  std::vector<std::unique_ptr<MovieScript>> retiredScripts_;
+  int scriptDepth_ = 0;
 
   // Set through the test interface.
   std::u16string callFunctionAnswer_;

@@ -425,6 +425,47 @@ bool setVariableForContainer(Engine& e, StringView name, StringView value) {
   }
 }
 
+namespace {
+
+StageObject* containerTarget(ContainerActivation& c, StringView target) {
+  StageObject* root = c.act.target;
+  if (!root || target.empty() || target == u"/") return root;
+  return c.engine.resolveTarget(c.act, root, target);
+}
+
+}  // namespace
+
+bool getPropertyForContainer(Engine& e, StringView target, int property, String& value) {
+  if (property < 0 || property >= int(DisplayProperty::count)) return false;
+  ContainerActivation c(e);
+  try {
+    StageObject* clip = containerTarget(c, target);
+    Value v;
+    if (!clip || !clip->getDisplayProperty(c.act, property, v)) return false;
+    value = e.toString(c.act, v);
+    return true;
+  } catch (const ScriptThrow&) {
+    return false;
+  } catch (const ScriptAbort&) {
+    return false;
+  }
+}
+
+bool setPropertyForContainer(Engine& e, StringView target, int property, StringView value) {
+  if (property < 0 || property >= int(DisplayProperty::count)) return false;
+  ContainerActivation c(e);
+  try {
+    StageObject* clip = containerTarget(c, target);
+    if (!clip) return false;
+    clip->setDisplayProperty(c.act, property, Value(String(value)));
+    return true;
+  } catch (const ScriptThrow&) {
+    return true;
+  } catch (const ScriptAbort&) {
+    return false;
+  }
+}
+
 void installExternalInterface(Engine& e) {
   Object* external = packageObject(e, packageObject(e, e.global, u"flash"), u"external");
   FunctionObject* cls = e.makeNative(noConstructor, nullptr, e.makeObject());

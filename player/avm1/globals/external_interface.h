@@ -42,6 +42,10 @@ bool callExternalCallback(Engine& e, StringView request, String& reply);
 // (paths, getters, setters and watchers included). Get gives false for undefined.
 bool getVariableForContainer(Engine& e, StringView name, String& value);
 bool setVariableForContainer(Engine& e, StringView name, StringView value);
+// TGetProperty and TSetProperty: a display property (by its action index) of the clip a target
+// path names ("/", "_level0.a", "/a/b"); false when there is no such clip or property.
+bool getPropertyForContainer(Engine& e, StringView target, int property, String& value);
+bool setPropertyForContainer(Engine& e, StringView target, int property, StringView value);
 
 void installExternalInterface(Engine& e);
 
