@@ -1,6 +1,6 @@
 // Many calls of mixed methods, each fifth one answered by a call back into the movie through
 // "nxr.__callFunction". After the first 1000 the movie sets the title "soak 1000" and waits for
-// a resize of its form (the test measures the process meanwhile); the resize's callback makes the
+// a resize of its form (the test measures the process meanwhile); after the resize it makes the
 // rest of the calls (NXR_E2E_SOAK_CALLS in all, 10000 when it is not set) and sets the title
 // "soak done", or "soak lost calls" when a call back did not arrive.
 #version 8
@@ -32,11 +32,20 @@ function round() {
   }
   ++made;
 }
+// The calls run on frames, a share each frame, as a movie's own work does.
+var perFrame = 250;
+var target = 1000;
+this.onEnterFrame = function () {
+  if (made >= target) return;
+  var end = Math.min(made + perFrame, target);
+  while (made < end) round();
+  if (made == 1000 && target == 1000) {
+    nxr.Application.title = "soak 1000";
+  } else if (made == total) {
+    nxr.Application.title = called == Math.floor(total / 5) ? "soak done" : "soak lost calls";
+  }
+};
 function onFormResize() {
-  if (made != 1000) return;
-  while (made < total) round();
-  nxr.Application.title = called == Math.floor(total / 5) ? "soak done" : "soak lost calls";
+  if (made == 1000) target = total;
 }
-while (made < 1000) round();
-nxr.Application.title = "soak 1000";
 stop();
