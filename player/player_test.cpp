@@ -1182,6 +1182,47 @@ TEST_F(PlayerTest, ScriptsLoadVariablesAndMoviesThroughTheControlsPaths) {
   EXPECT_EQ(value, "from a url");
 }
 
+// What the process writes to the debugger output, as a debugger sees it: the exception that
+// OutputDebugString raises first, seen by a vectored handler that lets it go on.
+class DebugOutputCapture {
+ public:
+  DebugOutputCapture() {
+    lines_ = &lines;
+    handler_ = AddVectoredExceptionHandler(1, &DebugOutputCapture::onException);
+  }
+  ~DebugOutputCapture() {
+    RemoveVectoredExceptionHandler(handler_);
+    lines_ = nullptr;
+  }
+  DebugOutputCapture(const DebugOutputCapture&) = delete;
+  DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+  std::vector<std::string> lines;
+
+ private:
+  static LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    constexpr DWORD kPrint = 0x40010006, kPrintWide = 0x4001000A;
+    if (lines_ && r->NumberParameters >= 2 && r->ExceptionInformation[1]) {
+      if (r->ExceptionCode == kPrintWide) {
+        lines_->push_back(
+            utf16ToUtf8(fromWide(reinterpret_cast<const wchar_t*>(r->ExceptionInformation[1]))));
+      } else if (r->ExceptionCode == kPrint) {
+        lines_->push_back(reinterpret_cast<const char*>(r->ExceptionInformation[1]));
+      }
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  static inline std::vector<std::string>* lines_ = nullptr;
+  PVOID handler_ = nullptr;
+};
+
+TEST_F(PlayerTest, TraceGoesToTheDebuggerOutput) {
+  REQUIRE_SCRIPT_MOVIES();
+  DebugOutputCapture output;
+  loadAndWait(scriptMovie());
+  EXPECT_THAT(output.lines, ::testing::Contains("script_host ready undefined:undefined\n"));
+}
+
 TEST_F(PlayerTest, WindowedActivationCreatesTheStageWindow) {
   loadAndWait(writeMovie(L"windowed.swf", buildSwf(SwfRecipe{.backgroundColor = 0x204060})));
   ASSERT_EQ(activate(false), S_OK);
