@@ -1138,6 +1138,91 @@ TEST_F(PlayerTest, TimelinePropertiesReachClipsByTarget) {
   EXPECT_EQ(flash_->TGetProperty(missing.get(), 13, text.put()), E_FAIL);
 }
 
+std::vector<uint8_t> readBesideProgram(const std::wstring& name) {
+  std::vector<uint8_t> bytes;
+  ScopedFileHandle file(CreateFileW((exeDirectory() + name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+  uint8_t chunk[4096];
+  DWORD read = 0;
+  while (file && ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + read);
+  }
+  return bytes;
+}
+
+TEST_F(PlayerTest, ScriptsLoadVariablesAndMoviesThroughTheControlsPaths) {
+  REQUIRE_SCRIPT_MOVIES();
+  const std::string vars = "greeting=hello%20there&n=3";
+  const std::string urlVars = "word=from%20a%20url";
+  writeMovie(L"loads_vars.txt", std::vector<uint8_t>(vars.begin(), vars.end()));
+  const std::wstring urlFile =
+      writeMovie(L"loads_url.txt", std::vector<uint8_t>(urlVars.begin(), urlVars.end()));
+  writeMovie(L"loads_child.swf", readBesideProgram(L"script_host.swf"));
+  loadAndWait(writeMovie(L"script_loads.swf", readBesideProgram(L"script_loads.swf")));
+
+  // Beside the movie: read at the next frames.
+  std::string value;
+  EXPECT_TRUE(pumpUntil([&] {
+    return variable(flash_.get(), "greeting", value) == S_OK && value == "hello there";
+  })) << value;
+  EXPECT_TRUE(pumpUntil([&] {
+    return variable(flash_.get(), "_level1.counter.count", value) == S_OK && value == "10";
+  })) << value;
+
+  // A URL goes through the control's moniker and arrives frames later.
+  wchar_t url[2 * MAX_PATH];
+  DWORD size = DWORD(std::size(url));
+  ASSERT_EQ(UrlCreateFromPathW(urlFile.c_str(), url, &size, 0), S_OK);
+  Bstr request(u"<invoke name=\"loadFrom\" returntype=\"xml\"><arguments><string>" +
+               std::u16string(asU16cstr(url)) + u"</string></arguments></invoke>");
+  Bstr response;
+  ASSERT_EQ(flash_->CallFunction(request.get(), response.put()), S_OK);
+  EXPECT_EQ(response.utf8(), "<string>loading</string>");
+  EXPECT_TRUE(pumpUntil([&] { return variable(flash_.get(), "viaUrl", value) == S_OK; }));
+  EXPECT_EQ(value, "from a url");
+}
+
+// What the process writes to the debugger output, as a debugger sees it: the exception that
+// OutputDebugString raises first, seen by a vectored handler that lets it go on.
+class DebugOutputCapture {
+ public:
+  DebugOutputCapture() {
+    lines_ = &lines;
+    handler_ = AddVectoredExceptionHandler(1, &DebugOutputCapture::onException);
+  }
+  ~DebugOutputCapture() {
+    RemoveVectoredExceptionHandler(handler_);
+    lines_ = nullptr;
+  }
+  DebugOutputCapture(const DebugOutputCapture&) = delete;
+  DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+  std::vector<std::string> lines;
+
+ private:
+  static LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    constexpr DWORD kPrint = 0x40010006, kPrintWide = 0x4001000A;
+    if (lines_ && r->NumberParameters >= 2 && r->ExceptionInformation[1]) {
+      if (r->ExceptionCode == kPrintWide) {
+        lines_->push_back(
+            utf16ToUtf8(fromWide(reinterpret_cast<const wchar_t*>(r->ExceptionInformation[1]))));
+      } else if (r->ExceptionCode == kPrint) {
+        lines_->push_back(reinterpret_cast<const char*>(r->ExceptionInformation[1]));
+      }
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  static inline std::vector<std::string>* lines_ = nullptr;
+  PVOID handler_ = nullptr;
+};
+
+TEST_F(PlayerTest, TraceGoesToTheDebuggerOutput) {
+  REQUIRE_SCRIPT_MOVIES();
+  DebugOutputCapture output;
+  loadAndWait(scriptMovie());
+  EXPECT_THAT(output.lines, ::testing::Contains("script_host ready undefined:undefined\n"));
+}
+
 TEST_F(PlayerTest, WindowedActivationCreatesTheStageWindow) {
   loadAndWait(writeMovie(L"windowed.swf", buildSwf(SwfRecipe{.backgroundColor = 0x204060})));
   ASSERT_EQ(activate(false), S_OK);

@@ -30,6 +30,12 @@ class Host {
     (void)url, (void)bytes;
     return false;
   }
+  // The same for embedders whose transfers take time: asked again each frame while `pending`
+  // (the first ask starts the transfer), then `done` with the bytes or `failed`.
+  enum class FetchStatus { done, pending, failed };
+  virtual FetchStatus fetchStatus(const String& url, std::vector<uint8_t>& bytes) {
+    return fetch(url, bytes) ? FetchStatus::done : FetchStatus::failed;
+  }
   // Milliseconds since the movie started (getTimer); the headless player counts frames.
   virtual double timerMilliseconds() = 0;
 };

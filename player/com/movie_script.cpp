@@ -1,48 +1,20 @@
 #include "movie_script.h"
 
+#include <new>
+
 #include "avm1/globals/external_interface.h"
 #include "base/code_page.h"
+#include "base/lock.h"
 #include "base/win.h"
-#include "player/control_properties.h"
+#include "movie_loading.h"
 #include "player/movie_levels.h"
 #include "timeline/player.h"
 
 namespace nxr::player {
 namespace {
 
-int hexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-// "file:///C:/a%20b/c.swf" -> "C:\a b\c.swf"; other texts are paths already.
-std::u16string localPath(const std::u16string& url) {
-  std::u16string path = url;
-  if (path.size() >= 5 && lowerCase(path.substr(0, 5)) == u"file:") {
-    path.erase(0, 5);
-    if (path.rfind(u"///", 0) == 0) {
-      path.erase(0, 3);
-    } else if (path.rfind(u"//", 0) == 0) {
-      path.erase(0, 2);
-      if (path.rfind(u"localhost/", 0) == 0) path.erase(0, 10);
-    }
-    std::u16string decoded;
-    for (size_t i = 0; i < path.size(); ++i) {
-      if (path[i] == u'%' && i + 2 < path.size() && hexDigit(path[i + 1]) >= 0 &&
-          hexDigit(path[i + 2]) >= 0) {
-        decoded += char16_t(hexDigit(path[i + 1]) * 16 + hexDigit(path[i + 2]));
-        i += 2;
-      } else {
-        decoded += path[i] == u'/' ? u'\\' : path[i];
-      }
-    }
-    path = decoded;
-  }
-  if (const size_t query = path.find(u'?'); query != std::u16string::npos) path.resize(query);
-  return path;
-}
+// Variables after "?" belong to the movie, not to the file name.
+std::u16string withoutQuery(const std::u16string& path) { return path.substr(0, path.find(u'?')); }
 
 // The file through CreateFileA, which a container that intercepts the control's imports serves.
 bool readWholeFile(const std::u16string& path, std::vector<uint8_t>& bytes) {
@@ -66,9 +38,67 @@ void debugOutput(const std::u16string& text) {
 
 }  // namespace
 
+// One URL bound through the control's moniker path (which a container that intercepts the
+// control's imports serves); the bytes wait here until a frame collects them. Transfers may
+// report on any thread and may outlive the script, so the transfer counts its own references.
+class MovieScript::Transfer final : public LoadTarget {
+ public:
+  Transfer() : channel_(std::make_shared<LoadChannel>(this)) {}
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  void start(const std::u16string& url) { bindUrl(channel_, *this, kFetchSlot, 0, url); }
+  // The script's reference goes: the transfer stops reaching it.
+  void abandon() {
+    channel_->close();
+    releaseAcquired();
+  }
+  bool finished(std::vector<uint8_t>& bytes, bool& failed) {
+    SectionGuard locked(lock_);
+    if (!finished_) return false;
+    bytes = std::move(bytes_);
+    failed = failed_;
+    return true;
+  }
+
+  void onLoadData(int, uint32_t, const uint8_t* data, size_t size) override {
+    SectionGuard locked(lock_);
+    try {
+      bytes_.insert(bytes_.end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+      failed_ = true;
+    }
+  }
+  void onLoadDone(int, uint32_t, HRESULT result) override {
+    SectionGuard locked(lock_);
+    finished_ = true;
+    failed_ = failed_ || FAILED(result);
+  }
+  bool tryAcquire() override {
+    InterlockedIncrement(&refs_);
+    return true;
+  }
+  void releaseAcquired() override {
+    if (InterlockedDecrement(&refs_) == 0) delete this;
+  }
+
+ private:
+  ~Transfer() = default;
+
+  LONG refs_ = 1;
+  std::shared_ptr<LoadChannel> channel_;
+  CriticalSection lock_;  // guards what follows
+  std::vector<uint8_t> bytes_;
+  bool finished_ = false;
+  bool failed_ = false;
+};
+
 MovieScript::MovieScript(Client& client) : client_(client) {}
 
-MovieScript::~MovieScript() = default;
+MovieScript::~MovieScript() {
+  player_.reset();
+  for (auto& [url, transfer] : transfers_) transfer->abandon();
+}
 
 bool MovieScript::start(std::span<const uint8_t> bytes, const std::u16string& url,
                         const std::vector<std::pair<std::u16string, std::u16string>>& flashVars) {
@@ -180,11 +210,26 @@ bool MovieScript::externalCall(const avm1::String& requestXml, avm1::String& rep
   return true;
 }
 
-bool MovieScript::fetch(const avm1::String& url, std::vector<uint8_t>& bytes) {
-  const std::u16string resolved = resolveUrl(url_, url);
-  const bool fileUrl = resolved.size() >= 5 && lowerCase(resolved.substr(0, 5)) == u"file:";
-  if (hasScheme(resolved) && !fileUrl) return false;
-  return readWholeFile(localPath(resolved), bytes);
+avm1::Host::FetchStatus MovieScript::fetchStatus(const avm1::String& url,
+                                                 std::vector<uint8_t>& bytes) {
+  // As the control loads its movies: a local path is read at once, everything else (and a path
+  // that cannot be read so) is bound through a URL moniker and collected when it has finished.
+  std::u16string resolved = resolveUrl(url_, url);
+  if (!hasScheme(resolved) && readWholeFile(withoutQuery(resolved), bytes)) {
+    return FetchStatus::done;
+  }
+  auto it = transfers_.find(resolved);
+  if (it == transfers_.end()) {
+    auto* transfer = new (std::nothrow) Transfer();
+    if (!transfer) return FetchStatus::failed;
+    it = transfers_.emplace(resolved, transfer).first;
+    transfer->start(resolved);  // may finish at once
+  }
+  bool failed = false;
+  if (!it->second->finished(bytes, failed)) return FetchStatus::pending;
+  it->second->abandon();
+  transfers_.erase(it);
+  return failed ? FetchStatus::failed : FetchStatus::done;
 }
 
 double MovieScript::timerMilliseconds() { return double(GetTickCount() - started_); }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,7 +75,7 @@ class MovieScript final : private avm1::Host {
   void fsCommand(const avm1::String& command, const avm1::String& args) override;
   bool externalCall(const avm1::String& requestXml, avm1::String& replyXml) override;
   bool externalAvailable() override { return true; }
-  bool fetch(const avm1::String& url, std::vector<uint8_t>& bytes) override;
+  FetchStatus fetchStatus(const avm1::String& url, std::vector<uint8_t>& bytes) override;
   double timerMilliseconds() override;
 
   timeline::Clip* root();
@@ -82,6 +83,9 @@ class MovieScript final : private avm1::Host {
   void settle();
 
   Client& client_;
+  // Transfers of URLs the scripts asked for, by resolved URL, until a frame collects them.
+  class Transfer;
+  std::map<std::u16string, Transfer*> transfers_;
   std::unique_ptr<timeline::Player> player_;
   std::u16string url_;
   DWORD started_ = 0;

@@ -5,6 +5,7 @@ var EI = flash.external.ExternalInterface;
 var reply = EI.call("hello", "a<b", 2, true, null, [1, "x"], {k: "v"});
 var replied = typeof reply + ":" + reply;
 fscommand("ready", "now");
+trace("script_host ready " + replied);
 
 var frames = 0;
 onEnterFrame = function () {

@@ -715,7 +715,12 @@ void Player::processMovieLoads() {
     const Value targetValue = target ? Value(static_cast<Object*>(target)) : Value();
     std::vector<uint8_t> bytes;
     std::shared_ptr<MovieDefinition> movie;
-    if (host_.fetch(p.url, bytes)) movie = timeline::loadMovie(bytes, p.url);
+    const avm1::Host::FetchStatus status = host_.fetchStatus(p.url, bytes);
+    if (status == avm1::Host::FetchStatus::pending) {
+      pendingMovies_.push_back(p);  // asked again next frame
+      continue;
+    }
+    if (status == avm1::Host::FetchStatus::done) movie = timeline::loadMovie(bytes, p.url);
     if (!movie) {
       broadcast(p.loader, u"onLoadError", {targetValue, Value(u"URLNotFound")});
       continue;

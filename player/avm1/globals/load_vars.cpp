@@ -145,7 +145,12 @@ void Engine::processLoads() {
   loads.swap(pendingLoads);
   for (auto& l : loads) {
     std::vector<uint8_t> bytes;
-    const bool ok = host_.fetch(l.url, bytes);
+    const Host::FetchStatus status = host_.fetchStatus(l.url, bytes);
+    if (status == Host::FetchStatus::pending) {
+      pendingLoads.push_back(l);  // asked again next frame
+      continue;
+    }
+    const bool ok = status == Host::FetchStatus::done;
     size_t skip =
         bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()) + skip,
