@@ -58,6 +58,30 @@ function startBridge() {
   function readReply(text) {
     if (text == undefined || text == null) return "";
     text = String(text);
+    // The shapes module results mostly have, read in a few steps: a quoted text and a list of
+    // quoted texts without escapes, and the bare words true and false.
+    var last = text.length - 1;
+    var first = text.charAt(0);
+    if (first == "\"") {
+      if (last > 0 && text.indexOf("\"", 1) == last && text.indexOf("\\") < 0) {
+        return replaceText(text.substring(1, last), "@q@", "\"");
+      }
+    } else if (first == "[") {
+      if (last > 2 && text.charAt(1) == "\"" && text.charAt(last - 1) == "\"" &&
+          text.charAt(last) == "]" && text.indexOf("\\") < 0) {
+        var items = text.substring(2, last - 1).split("\",\"");
+        var plain = true;
+        for (var i = 0; plain && i < items.length; ++i) {
+          if (items[i].indexOf("\"") >= 0) plain = false;
+          else items[i] = replaceText(items[i], "@q@", "\"");
+        }
+        if (plain) return items;
+      }
+    } else if (text == "true") {
+      return true;
+    } else if (text == "false") {
+      return false;
+    }
     var state = {text: text, at: 0, failed: false};
     skipSpace(state);
     if (state.at >= text.length) return text;
