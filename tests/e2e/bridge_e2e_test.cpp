@@ -49,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
     Road, BridgeExit,
     ::testing::Values(
         ExitCase{L"bridge_exit", 3, "exitWithCode(3) ends the process with 3"},
+        ExitCase{L"bridge_exit6", 6, "a version 6 movie plays behind the bridge movie too"},
         ExitCase{L"bridge_results", 10,
                  "results arrive intact; 10 + bits: 1 environment text, 2 plug-in greeting, "
                  "4 form names list, 8 number"},
