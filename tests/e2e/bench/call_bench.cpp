@@ -122,14 +122,20 @@ int wmain(int argc, wchar_t** argv) {
   PostThreadMessageW(remoteThread, WM_QUIT, 0, 0);
   loop.join();
   DestroyWindow(local);
-  const double call = median(movie), cross = median(crossThread), same = median(sameThread);
-  std::printf(
-      "median: script call %.0f us; SendMessage %.2f us (another thread), %.3f us (same "
-      "thread)\n",
-      call, cross, same);
-  std::printf(
-      "ratio: script call / SendMessage between threads = %.1f (goal <= 20); "
-      "/ SendMessage on one thread = %.0f\n",
-      call / cross, call / same);
+  // The least of the runs is the figure least disturbed by other work on the machine.
+  const auto least = [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  };
+  const double figures[2][3] = {{median(movie), median(crossThread), median(sameThread)},
+                                {least(movie), least(crossThread), least(sameThread)}};
+  const char* names[2] = {"median", "least"};
+  for (int i = 0; i < 2; ++i) {
+    const double call = figures[i][0], cross = figures[i][1], same = figures[i][2];
+    std::printf(
+        "%s: script call %.0f us; SendMessage %.2f us (another thread), %.3f us (same "
+        "thread); ratio %.1f against another thread (goal <= 20), %.0f against the same "
+        "thread\n",
+        names[i], call, cross, same, call / cross, call / same);
+  }
   return 0;
 }
