@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -344,6 +345,7 @@ class FlashControl final : public IShockwaveFlash,
   void updateTimer();
   HRESULT propertyText(BSTR target, int property, std::u16string& text);
   HRESULT setPropertyText(BSTR target, int property, const std::u16string& text);
+  HRESULT onScriptTimeline(const std::function<bool(MovieScript&)>& call);
   HRESULT propertyNumber(BSTR target, int property, double* value);
 
   // Activation and drawing (in_place.cpp).

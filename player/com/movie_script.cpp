@@ -158,18 +158,68 @@ void MovieScript::setRootPlaying(bool playing) {
   if (timeline::Clip* clip = root()) clip->setPlaying(playing);
 }
 
-void MovieScript::gotoRootFrame(long frame) {
-  timeline::Clip* clip = root();
-  if (!clip || frame < 0) return;
-  clip->gotoFrame(uint32_t(frame), false);
+bool MovieScript::withTarget(
+    const std::u16string& target,
+    const std::function<bool(avm1::Activation&, avm1::StageObject&)>& action) {
+  bool done = false;
+  if (!player_ || !avm1::withContainerTarget(player_->engine(), target,
+                                             [&](avm1::Activation& act, avm1::StageObject& clip) {
+                                               done = action(act, clip);
+                                             })) {
+    return false;
+  }
   settle();
+  return done;
 }
 
-void MovieScript::callRootFrame(long frame) {
-  timeline::Clip* clip = root();
-  if (!clip || frame < 0) return;
-  player_->callFrame(clip, uint32_t(frame));
-  settle();
+bool MovieScript::gotoFrame(const std::u16string& target, long frame) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    if (frame < 0 || uint32_t(frame) >= clip.totalFrames()) return false;
+    clip.gotoFrame(uint32_t(frame), false);
+    return true;
+  });
+}
+
+bool MovieScript::gotoLabel(const std::u16string& target, const std::u16string& label) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    return clip.gotoLabel(label, false);
+  });
+}
+
+bool MovieScript::currentFrame(const std::u16string& target, long& frame) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    frame = long(clip.currentFrame());
+    return true;
+  });
+}
+
+bool MovieScript::setPlaying(const std::u16string& target, bool playing) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    clip.setPlaying(playing);
+    return true;
+  });
+}
+
+bool MovieScript::callFrame(const std::u16string& target, long frame) {
+  return withTarget(target, [&](avm1::Activation& act, avm1::StageObject& clip) {
+    if (frame < 0 || uint32_t(frame) >= clip.totalFrames()) return false;
+    clip.callFrame(avm1::Value(double(frame) + 1), act.version);
+    return true;
+  });
+}
+
+bool MovieScript::callLabel(const std::u16string& target, const std::u16string& label) {
+  return withTarget(target, [&](avm1::Activation& act, avm1::StageObject& clip) {
+    uint32_t frame = 0;
+    auto* c = dynamic_cast<timeline::Clip*>(&clip);
+    if (!c || !c->sprite || !c->sprite->findLabel(label, frame)) return false;
+    clip.callFrame(avm1::Value(double(frame) + 1), act.version);
+    return true;
+  });
+}
+
+void MovieScript::loadMovie(int level, const std::u16string& url) {
+  if (player_) player_->queueMovieLoad(nullptr, level, url, nullptr);
 }
 
 bool MovieScript::getVariable(const std::u16string& name, std::u16string& value) {

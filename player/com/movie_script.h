@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -21,8 +22,10 @@ class Clip;
 }  // namespace nxr::timeline
 
 namespace nxr::avm1 {
+class Activation;
 class Engine;
-}
+class StageObject;
+}  // namespace nxr::avm1
 
 namespace nxr::player {
 
@@ -58,8 +61,18 @@ class MovieScript final : private avm1::Host {
   long rootFrameCount();
   bool rootPlaying();
   void setRootPlaying(bool playing);
-  void gotoRootFrame(long frame);
-  void callRootFrame(long frame);
+
+  // The timeline of the clip a target path names ("" and "/" the level 0 movie); false when
+  // there is no such clip, frame or label.
+  bool gotoFrame(const std::u16string& target, long frame);  // and stops there
+  bool gotoLabel(const std::u16string& target, const std::u16string& label);
+  bool currentFrame(const std::u16string& target, long& frame);
+  bool setPlaying(const std::u16string& target, bool playing);
+  // Runs a frame's actions (a 0-based frame number, or a label) without going there.
+  bool callFrame(const std::u16string& target, long frame);
+  bool callLabel(const std::u16string& target, const std::u16string& label);
+  // Loads a movie into a level above 0 at the next frame.
+  void loadMovie(int level, const std::u16string& url);
 
   // The container's calls into the movie.
   bool getVariable(const std::u16string& name, std::u16string& value);
@@ -79,6 +92,8 @@ class MovieScript final : private avm1::Host {
   double timerMilliseconds() override;
 
   timeline::Clip* root();
+  bool withTarget(const std::u16string& target,
+                  const std::function<bool(avm1::Activation&, avm1::StageObject&)>& action);
   // Runs what a container call queued (frame actions of a goto) before it returns.
   void settle();
 
