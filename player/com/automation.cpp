@@ -43,7 +43,7 @@ STDMETHODIMP FlashControl::get_ReadyState(long* state) {
 }
 STDMETHODIMP FlashControl::get_TotalFrames(long* frames) {
   logCall("get_TotalFrames");
-  return putValue(frames, levels_.frameCount());
+  return putValue(frames, frameCount());
 }
 STDMETHODIMP FlashControl::get_Playing(VARIANT_BOOL* playing) {
   logCall("get_Playing");
@@ -328,8 +328,12 @@ STDMETHODIMP FlashControl::put_ProfilePort(long value) {
 // ---------------------------------------------------------------------------------------------
 // Timeline
 
+long FlashControl::frameCount() {
+  return script_ ? script_->rootFrameCount() : levels_.frameCount();
+}
+
 void FlashControl::gotoFrame(long frame) {
-  if (!playhead_.seek(frame, levels_.frameCount())) return;
+  if (!playhead_.seek(frame, frameCount())) return;
   if (script_ && owner_.onOwnerThread()) {
     ScriptEntry entry(*this);
     script_->gotoFrame(u"", playhead_.frame());
@@ -339,13 +343,13 @@ void FlashControl::gotoFrame(long frame) {
 }
 
 void FlashControl::setPlaying(bool playing) {
-  playhead_.setPlaying(playing, levels_.frameCount());
+  playhead_.setPlaying(playing, frameCount());
   if (script_) script_->setRootPlaying(playhead_.playing());
   updateTimer();
 }
 
 void FlashControl::requestPlay(bool play) {
-  playhead_.request(play, levels_.frameCount());
+  playhead_.request(play, frameCount());
   if (script_) script_->setRootPlaying(playhead_.playing());
   updateTimer();
 }
@@ -353,7 +357,11 @@ void FlashControl::requestPlay(bool play) {
 // A movie with scripts runs every frame, playing or not (its clips and intervals go on); one
 // without runs the timer only while it plays.
 void FlashControl::updateTimer() {
-  const bool wanted = script_ || (playhead_.playing() && levels_.frameCount() > 1);
+  if (script_) {
+    owner_.setFrameTimer(script_->frameInterval());
+    return;
+  }
+  const bool wanted = playhead_.playing() && levels_.frameCount() > 1;
   owner_.setFrameTimer(wanted ? frameInterval(levels_.frameRate()) : 0);
 }
 

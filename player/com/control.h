@@ -338,7 +338,8 @@ class FlashControl final : public IShockwaveFlash,
   // The script's root timeline as the container sees it.
   void syncPlayhead();
 
-  // Timeline.
+  // Timeline: the main timeline's frames, of the root clip while a movie's scripts run.
+  long frameCount();
   void gotoFrame(long frame);
   void setPlaying(bool playing);
   void requestPlay(bool play);

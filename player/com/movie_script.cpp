@@ -1,5 +1,6 @@
 #include "movie_script.h"
 
+#include <algorithm>
 #include <new>
 
 #include "avm1/globals/external_interface.h"
@@ -147,6 +148,12 @@ long MovieScript::rootFrame() {
 long MovieScript::rootFrameCount() {
   timeline::Clip* clip = root();
   return clip ? long(clip->totalFrames()) : 0;
+}
+
+unsigned MovieScript::frameInterval() {
+  timeline::Clip* clip = root();
+  const double rate = clip && clip->movie ? clip->movie->frameRate : 0;
+  return rate > 0 ? unsigned(std::clamp(1000.0 / rate, 1.0, 60000.0)) : 1000 / 12;
 }
 
 bool MovieScript::rootPlaying() {

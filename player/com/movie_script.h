@@ -59,6 +59,8 @@ class MovieScript final : private avm1::Host {
   // The level 0 timeline as the container sees it; frames 0-based.
   long rootFrame();
   long rootFrameCount();
+  // Milliseconds between frames at the rate of the movie the root holds now.
+  unsigned frameInterval();
   bool rootPlaying();
   void setRootPlaying(bool playing);
 
