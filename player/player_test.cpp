@@ -1261,6 +1261,19 @@ TEST_F(PlayerTest, TimelineCallsReachTheLevelsOfTheMovie) {
   EXPECT_EQ(flash_->TPlay(missing.get()), E_FAIL);
 }
 
+TEST_F(PlayerTest, WithoutLoopingTheMovieStopsAtItsLastFrame) {
+  flash_->put_Loop(VARIANT_FALSE);
+  loadAndWait(writeMovie(L"once.swf", buildSwf(SwfRecipe{.frameRate = 60 << 8, .frameCount = 4})));
+  VARIANT_BOOL playing = VARIANT_TRUE;
+  ASSERT_TRUE(pumpUntil([&] {
+    flash_->IsPlaying(&playing);
+    return playing == VARIANT_FALSE;
+  }));
+  long frame = -1;
+  flash_->CurrentFrame(&frame);
+  EXPECT_EQ(frame, 3);
+}
+
 TEST_F(PlayerTest, WindowedActivationCreatesTheStageWindow) {
   loadAndWait(writeMovie(L"windowed.swf", buildSwf(SwfRecipe{.backgroundColor = 0x204060})));
   ASSERT_EQ(activate(false), S_OK);
