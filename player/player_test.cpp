@@ -1249,9 +1249,14 @@ TEST_F(PlayerTest, TimelineCallsReachTheLevelsOfTheMovie) {
   Bstr text;
   ASSERT_EQ(flash_->TGetProperty(level.get(), 4, text.put()), S_OK);  // _currentframe
   EXPECT_EQ(text.utf8(), "3");
+  ASSERT_EQ(flash_->TCurrentLabel(level.get(), text.put()), S_OK);
+  EXPECT_EQ(text.utf8(), "second");  // the last label at or before the frame
   ASSERT_EQ(flash_->TGotoLabel(level.get(), label.get()), S_OK);
   ASSERT_EQ(flash_->TCurrentFrame(level.get(), &frame), S_OK);
   EXPECT_EQ(frame, 1);
+  ASSERT_EQ(flash_->TGotoFrame(level.get(), 0), S_OK);
+  ASSERT_EQ(flash_->TCurrentLabel(level.get(), text.put()), S_OK);
+  EXPECT_EQ(text.utf8(), "");
   // The main movie did not move; a level that is not there answers E_FAIL.
   flash_->CurrentFrame(&frame);
   EXPECT_EQ(frame, 0);

@@ -496,6 +496,14 @@ STDMETHODIMP FlashControl::TCurrentFrame(BSTR target, long* frame) {
 STDMETHODIMP FlashControl::TCurrentLabel(BSTR target, BSTR* label) {
   logCall("TCurrentLabel", target);
   return guarded([&] {
+    if (!label) return E_POINTER;
+    *label = nullptr;
+    if (script_ && !isRootTarget(target)) {
+      std::u16string text;
+      const HRESULT hr =
+          onScriptTimeline([&](MovieScript& s) { return s.currentLabel(fromBstr(target), text); });
+      return FAILED(hr) ? hr : putBstr(label, text);
+    }
     if (!isRootTarget(target)) return E_FAIL;
     return putBstr(label, levels_.labelAt(playhead_.frame()));
   });

@@ -200,6 +200,22 @@ bool MovieScript::currentFrame(const std::u16string& target, long& frame) {
   });
 }
 
+bool MovieScript::currentLabel(const std::u16string& target, std::u16string& label) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    auto* c = dynamic_cast<timeline::Clip*>(&clip);
+    if (!c || !c->sprite) return false;
+    label.clear();
+    uint32_t best = 0;
+    for (const auto& [name, frame] : c->sprite->labels) {
+      if (frame <= c->frame && (label.empty() || frame >= best)) {
+        label = name;
+        best = frame;
+      }
+    }
+    return true;
+  });
+}
+
 bool MovieScript::setPlaying(const std::u16string& target, bool playing) {
   return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
     clip.setPlaying(playing);

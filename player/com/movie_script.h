@@ -69,6 +69,8 @@ class MovieScript final : private avm1::Host {
   bool gotoFrame(const std::u16string& target, long frame);  // and stops there
   bool gotoLabel(const std::u16string& target, const std::u16string& label);
   bool currentFrame(const std::u16string& target, long& frame);
+  // The last label at or before the current frame ("" when there is none).
+  bool currentLabel(const std::u16string& target, std::u16string& label);
   bool setPlaying(const std::u16string& target, bool playing);
   // Runs a frame's actions (a 0-based frame number, or a label) without going there.
   bool callFrame(const std::u16string& target, long frame);
