@@ -116,7 +116,12 @@ bool MovieScript::start(std::span<const uint8_t> bytes, const std::u16string& ur
   if (zoneState == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
   if (zoneState == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
   engine.utcOffsetMinutes = int(-bias);
-  for (const auto& [name, value] : flashVars) avm1::setVariableForContainer(engine, name, value);
+  // FlashVars are variables of the root by their literal names, as "a.b=1" in a query is.
+  avm1::withContainerTarget(engine, u"", [&](avm1::Activation& act, avm1::StageObject& root) {
+    for (const auto& [name, value] : flashVars) {
+      if (!name.empty()) engine.setMember(act, &root, name, avm1::Value(value));
+    }
+  });
   started_ = lastTick_ = GetTickCount();
   return true;
 }
