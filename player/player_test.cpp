@@ -1223,6 +1223,62 @@ TEST_F(PlayerTest, TraceGoesToTheDebuggerOutput) {
   EXPECT_THAT(output.lines, ::testing::Contains("script_host ready undefined:undefined\n"));
 }
 
+TEST_F(PlayerTest, TimelineCallsReachTheLevelsOfTheMovie) {
+  REQUIRE_SCRIPT_MOVIES();
+  loadAndWait(scriptMovie());
+  Bstr frames(asU16cstr((exeDirectory() + L"script_frames.swf").c_str()));
+  ASSERT_EQ(flash_->LoadMovie(1, frames.get()), S_OK);
+  Bstr level("_level1"), label("second"), missing("_level7");
+  long frame = -1;
+  ASSERT_TRUE(pumpUntil([&] { return flash_->TCurrentFrame(level.get(), &frame) == S_OK; }));
+  EXPECT_EQ(frame, 0);
+  std::string log;
+  // A frame's actions run without going there.
+  ASSERT_EQ(flash_->TCallLabel(level.get(), label.get()), S_OK);
+  ASSERT_EQ(flash_->TCallFrame(level.get(), 2), S_OK);
+  ASSERT_EQ(variable(flash_.get(), "_level1.log", log), S_OK);
+  EXPECT_EQ(log, "[2][3]");
+  ASSERT_EQ(flash_->TCurrentFrame(level.get(), &frame), S_OK);
+  EXPECT_EQ(frame, 0);
+  // Going to a frame runs it there and stays.
+  ASSERT_EQ(flash_->TGotoFrame(level.get(), 2), S_OK);
+  ASSERT_EQ(flash_->TCurrentFrame(level.get(), &frame), S_OK);
+  EXPECT_EQ(frame, 2);
+  ASSERT_EQ(variable(flash_.get(), "_level1.log", log), S_OK);
+  EXPECT_EQ(log, "[2][3][3]");
+  Bstr text;
+  ASSERT_EQ(flash_->TGetProperty(level.get(), 4, text.put()), S_OK);  // _currentframe
+  EXPECT_EQ(text.utf8(), "3");
+  ASSERT_EQ(flash_->TCurrentLabel(level.get(), text.put()), S_OK);
+  EXPECT_EQ(text.utf8(), "second");  // the last label at or before the frame
+  ASSERT_EQ(flash_->TGotoLabel(level.get(), label.get()), S_OK);
+  ASSERT_EQ(flash_->TCurrentFrame(level.get(), &frame), S_OK);
+  EXPECT_EQ(frame, 1);
+  ASSERT_EQ(flash_->TGotoFrame(level.get(), 0), S_OK);
+  ASSERT_EQ(flash_->TCurrentLabel(level.get(), text.put()), S_OK);
+  EXPECT_EQ(text.utf8(), "");
+  // The main movie did not move; a level that is not there answers E_FAIL.
+  flash_->CurrentFrame(&frame);
+  EXPECT_EQ(frame, 0);
+  EXPECT_EQ(flash_->TCurrentFrame(missing.get(), &frame), E_FAIL);
+  EXPECT_EQ(flash_->TGotoFrame(level.get(), 9), E_FAIL);
+  EXPECT_EQ(flash_->TCallLabel(level.get(), missing.get()), E_FAIL);
+  EXPECT_EQ(flash_->TPlay(missing.get()), E_FAIL);
+}
+
+TEST_F(PlayerTest, WithoutLoopingTheMovieStopsAtItsLastFrame) {
+  flash_->put_Loop(VARIANT_FALSE);
+  loadAndWait(writeMovie(L"once.swf", buildSwf(SwfRecipe{.frameRate = 60 << 8, .frameCount = 4})));
+  VARIANT_BOOL playing = VARIANT_TRUE;
+  ASSERT_TRUE(pumpUntil([&] {
+    flash_->IsPlaying(&playing);
+    return playing == VARIANT_FALSE;
+  }));
+  long frame = -1;
+  flash_->CurrentFrame(&frame);
+  EXPECT_EQ(frame, 3);
+}
+
 TEST_F(PlayerTest, WindowedActivationCreatesTheStageWindow) {
   loadAndWait(writeMovie(L"windowed.swf", buildSwf(SwfRecipe{.backgroundColor = 0x204060})));
   ASSERT_EQ(activate(false), S_OK);

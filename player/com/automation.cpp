@@ -1,5 +1,6 @@
 // IShockwaveFlash: each method logs its call and hands the work to the member that owns it.
 #include <cstdlib>
+#include <functional>
 
 #include "base/text.h"
 #include "control.h"
@@ -42,7 +43,7 @@ STDMETHODIMP FlashControl::get_ReadyState(long* state) {
 }
 STDMETHODIMP FlashControl::get_TotalFrames(long* frames) {
   logCall("get_TotalFrames");
-  return putValue(frames, levels_.frameCount());
+  return putValue(frames, frameCount());
 }
 STDMETHODIMP FlashControl::get_Playing(VARIANT_BOOL* playing) {
   logCall("get_Playing");
@@ -327,24 +328,28 @@ STDMETHODIMP FlashControl::put_ProfilePort(long value) {
 // ---------------------------------------------------------------------------------------------
 // Timeline
 
+long FlashControl::frameCount() {
+  return script_ ? script_->rootFrameCount() : levels_.frameCount();
+}
+
 void FlashControl::gotoFrame(long frame) {
-  if (!playhead_.seek(frame, levels_.frameCount())) return;
+  if (!playhead_.seek(frame, frameCount())) return;
   if (script_ && owner_.onOwnerThread()) {
     ScriptEntry entry(*this);
-    script_->gotoRootFrame(playhead_.frame());
+    script_->gotoFrame(u"", playhead_.frame());
     if (script_) syncPlayhead();
   }
   invalidate();
 }
 
 void FlashControl::setPlaying(bool playing) {
-  playhead_.setPlaying(playing, levels_.frameCount());
+  playhead_.setPlaying(playing, frameCount());
   if (script_) script_->setRootPlaying(playhead_.playing());
   updateTimer();
 }
 
 void FlashControl::requestPlay(bool play) {
-  playhead_.request(play, levels_.frameCount());
+  playhead_.request(play, frameCount());
   if (script_) script_->setRootPlaying(playhead_.playing());
   updateTimer();
 }
@@ -352,7 +357,11 @@ void FlashControl::requestPlay(bool play) {
 // A movie with scripts runs every frame, playing or not (its clips and intervals go on); one
 // without runs the timer only while it plays.
 void FlashControl::updateTimer() {
-  const bool wanted = script_ || (playhead_.playing() && levels_.frameCount() > 1);
+  if (script_) {
+    owner_.setFrameTimer(script_->frameInterval());
+    return;
+  }
+  const bool wanted = playhead_.playing() && levels_.frameCount() > 1;
   owner_.setFrameTimer(wanted ? frameInterval(levels_.frameRate()) : 0);
 }
 
@@ -421,15 +430,36 @@ STDMETHODIMP FlashControl::LoadMovie(int layer, BSTR url) {
   return guarded([&] {
     if (layer < 0) return E_INVALIDARG;
     const std::u16string target = resolveUrl(properties_.movieUrl, fromBstr(url));
+    if (layer > 0 && script_) {
+      // A level above the movie: its scripts join the running ones.
+      if (!owner_.onOwnerThread()) return RPC_E_WRONG_THREAD;
+      script_->loadMovie(layer, target);
+      return S_OK;
+    }
     if (layer == 0) properties_.movieUrl = target;
     startLoad(layer, target);
     return S_OK;
   });
 }
 
+// With a movie's scripts running, a target names any clip ("/", "_level0.a", "/a/b"); without
+// them only the main timeline exists.
+HRESULT FlashControl::onScriptTimeline(const std::function<bool(MovieScript&)>& call) {
+  if (!owner_.onOwnerThread()) return RPC_E_WRONG_THREAD;
+  ScriptEntry entry(*this);
+  const bool done = call(*script_);
+  if (script_) syncPlayhead();
+  updateTimer();
+  invalidate();
+  return done ? S_OK : E_FAIL;
+}
+
 STDMETHODIMP FlashControl::TGotoFrame(BSTR target, long frame) {
   logCall("TGotoFrame", target, frame);
   return guarded([&] {
+    if (script_) {
+      return onScriptTimeline([&](MovieScript& s) { return s.gotoFrame(fromBstr(target), frame); });
+    }
     if (!isRootTarget(target) || frame < 0 || frame >= levels_.frameCount()) return E_FAIL;
     setPlaying(false);
     gotoFrame(frame);
@@ -439,6 +469,10 @@ STDMETHODIMP FlashControl::TGotoFrame(BSTR target, long frame) {
 STDMETHODIMP FlashControl::TGotoLabel(BSTR target, BSTR label) {
   logCall("TGotoLabel", target, label);
   return guarded([&] {
+    if (script_) {
+      return onScriptTimeline(
+          [&](MovieScript& s) { return s.gotoLabel(fromBstr(target), fromBstr(label)); });
+    }
     if (!isRootTarget(target)) return E_FAIL;
     const long frame = levels_.labelFrame(fromBstr(label));
     if (frame < 0) return E_FAIL;
@@ -450,6 +484,11 @@ STDMETHODIMP FlashControl::TGotoLabel(BSTR target, BSTR label) {
 STDMETHODIMP FlashControl::TCurrentFrame(BSTR target, long* frame) {
   logCall("TCurrentFrame", target);
   return guarded([&] {
+    if (!frame) return E_POINTER;
+    if (script_ && !isRootTarget(target)) {
+      return onScriptTimeline(
+          [&](MovieScript& s) { return s.currentFrame(fromBstr(target), *frame); });
+    }
     if (!isRootTarget(target)) return E_FAIL;
     return putValue(frame, playhead_.frame());
   });
@@ -457,6 +496,14 @@ STDMETHODIMP FlashControl::TCurrentFrame(BSTR target, long* frame) {
 STDMETHODIMP FlashControl::TCurrentLabel(BSTR target, BSTR* label) {
   logCall("TCurrentLabel", target);
   return guarded([&] {
+    if (!label) return E_POINTER;
+    *label = nullptr;
+    if (script_ && !isRootTarget(target)) {
+      std::u16string text;
+      const HRESULT hr =
+          onScriptTimeline([&](MovieScript& s) { return s.currentLabel(fromBstr(target), text); });
+      return FAILED(hr) ? hr : putBstr(label, text);
+    }
     if (!isRootTarget(target)) return E_FAIL;
     return putBstr(label, levels_.labelAt(playhead_.frame()));
   });
@@ -464,34 +511,41 @@ STDMETHODIMP FlashControl::TCurrentLabel(BSTR target, BSTR* label) {
 STDMETHODIMP FlashControl::TPlay(BSTR target) {
   logCall("TPlay", target);
   return guarded([&] {
-    if (!isRootTarget(target)) return E_FAIL;
-    requestPlay(true);
-    return S_OK;
+    if (isRootTarget(target)) {
+      requestPlay(true);
+      return S_OK;
+    }
+    if (!script_) return E_FAIL;
+    return onScriptTimeline([&](MovieScript& s) { return s.setPlaying(fromBstr(target), true); });
   });
 }
 STDMETHODIMP FlashControl::TStopPlay(BSTR target) {
   logCall("TStopPlay", target);
   return guarded([&] {
-    if (!isRootTarget(target)) return E_FAIL;
-    requestPlay(false);
-    return S_OK;
+    if (isRootTarget(target)) {
+      requestPlay(false);
+      return S_OK;
+    }
+    if (!script_) return E_FAIL;
+    return onScriptTimeline([&](MovieScript& s) { return s.setPlaying(fromBstr(target), false); });
   });
 }
 STDMETHODIMP FlashControl::TCallFrame(BSTR target, int frame) {
   logCall("TCallFrame", target, frame);
   return guarded([&] {
-    if (!isRootTarget(target) || frame < 0 || frame >= levels_.frameCount()) return E_FAIL;
     if (script_) {
-      if (!owner_.onOwnerThread()) return RPC_E_WRONG_THREAD;
-      ScriptEntry entry(*this);
-      script_->callRootFrame(frame);
+      return onScriptTimeline([&](MovieScript& s) { return s.callFrame(fromBstr(target), frame); });
     }
-    return S_OK;
+    return isRootTarget(target) && frame >= 0 && frame < levels_.frameCount() ? S_OK : E_FAIL;
   });
 }
 STDMETHODIMP FlashControl::TCallLabel(BSTR target, BSTR label) {
   logCall("TCallLabel", target, label);
   return guarded([&] {
+    if (script_) {
+      return onScriptTimeline(
+          [&](MovieScript& s) { return s.callLabel(fromBstr(target), fromBstr(label)); });
+    }
     if (!isRootTarget(target)) return E_FAIL;
     return levels_.labelFrame(fromBstr(label)) >= 0 ? S_OK : E_FAIL;
   });

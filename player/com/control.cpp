@@ -104,7 +104,10 @@ void FlashControl::onFrameTimer() {
         script_->setRootPlaying(false);
       }
       script_->tick();
-      if (script_) syncPlayhead();
+      if (script_) {
+        syncPlayhead();
+        updateTimer();  // the root may hold a movie of another rate now
+      }
       invalidate();
     }
     Release();
@@ -205,7 +208,8 @@ void FlashControl::stopScript() {
 }
 
 void FlashControl::syncPlayhead() {
-  const long frames = levels_.frameCount();
+  // The root may hold another movie by now (loaded into level 0 by a script).
+  const long frames = frameCount();
   playhead_.seek(script_->rootFrame(), frames);
   playhead_.setPlaying(script_->rootPlaying(), frames);
 }

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -337,13 +338,15 @@ class FlashControl final : public IShockwaveFlash,
   // The script's root timeline as the container sees it.
   void syncPlayhead();
 
-  // Timeline.
+  // Timeline: the main timeline's frames, of the root clip while a movie's scripts run.
+  long frameCount();
   void gotoFrame(long frame);
   void setPlaying(bool playing);
   void requestPlay(bool play);
   void updateTimer();
   HRESULT propertyText(BSTR target, int property, std::u16string& text);
   HRESULT setPropertyText(BSTR target, int property, const std::u16string& text);
+  HRESULT onScriptTimeline(const std::function<bool(MovieScript&)>& call);
   HRESULT propertyNumber(BSTR target, int property, double* value);
 
   // Activation and drawing (in_place.cpp).

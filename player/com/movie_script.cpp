@@ -1,5 +1,6 @@
 #include "movie_script.h"
 
+#include <algorithm>
 #include <new>
 
 #include "avm1/globals/external_interface.h"
@@ -115,7 +116,12 @@ bool MovieScript::start(std::span<const uint8_t> bytes, const std::u16string& ur
   if (zoneState == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
   if (zoneState == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
   engine.utcOffsetMinutes = int(-bias);
-  for (const auto& [name, value] : flashVars) avm1::setVariableForContainer(engine, name, value);
+  // FlashVars are variables of the root by their literal names, as "a.b=1" in a query is.
+  avm1::withContainerTarget(engine, u"", [&](avm1::Activation& act, avm1::StageObject& root) {
+    for (const auto& [name, value] : flashVars) {
+      if (!name.empty()) engine.setMember(act, &root, name, avm1::Value(value));
+    }
+  });
   started_ = lastTick_ = GetTickCount();
   return true;
 }
@@ -149,6 +155,12 @@ long MovieScript::rootFrameCount() {
   return clip ? long(clip->totalFrames()) : 0;
 }
 
+unsigned MovieScript::frameInterval() {
+  timeline::Clip* clip = root();
+  const double rate = clip && clip->movie ? clip->movie->frameRate : 0;
+  return rate > 0 ? unsigned(std::clamp(1000.0 / rate, 1.0, 60000.0)) : 1000 / 12;
+}
+
 bool MovieScript::rootPlaying() {
   timeline::Clip* clip = root();
   return clip && clip->playing;
@@ -158,18 +170,84 @@ void MovieScript::setRootPlaying(bool playing) {
   if (timeline::Clip* clip = root()) clip->setPlaying(playing);
 }
 
-void MovieScript::gotoRootFrame(long frame) {
-  timeline::Clip* clip = root();
-  if (!clip || frame < 0) return;
-  clip->gotoFrame(uint32_t(frame), false);
+bool MovieScript::withTarget(
+    const std::u16string& target,
+    const std::function<bool(avm1::Activation&, avm1::StageObject&)>& action) {
+  bool done = false;
+  if (!player_ || !avm1::withContainerTarget(player_->engine(), target,
+                                             [&](avm1::Activation& act, avm1::StageObject& clip) {
+                                               done = action(act, clip);
+                                             })) {
+    return false;
+  }
   settle();
+  return done;
 }
 
-void MovieScript::callRootFrame(long frame) {
-  timeline::Clip* clip = root();
-  if (!clip || frame < 0) return;
-  player_->callFrame(clip, uint32_t(frame));
-  settle();
+bool MovieScript::gotoFrame(const std::u16string& target, long frame) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    if (frame < 0 || uint32_t(frame) >= clip.totalFrames()) return false;
+    clip.gotoFrame(uint32_t(frame), false);
+    return true;
+  });
+}
+
+bool MovieScript::gotoLabel(const std::u16string& target, const std::u16string& label) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    return clip.gotoLabel(label, false);
+  });
+}
+
+bool MovieScript::currentFrame(const std::u16string& target, long& frame) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    frame = long(clip.currentFrame());
+    return true;
+  });
+}
+
+bool MovieScript::currentLabel(const std::u16string& target, std::u16string& label) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    auto* c = dynamic_cast<timeline::Clip*>(&clip);
+    if (!c || !c->sprite) return false;
+    label.clear();
+    uint32_t best = 0;
+    for (const auto& [name, frame] : c->sprite->labels) {
+      if (frame <= c->frame && (label.empty() || frame >= best)) {
+        label = name;
+        best = frame;
+      }
+    }
+    return true;
+  });
+}
+
+bool MovieScript::setPlaying(const std::u16string& target, bool playing) {
+  return withTarget(target, [&](avm1::Activation&, avm1::StageObject& clip) {
+    clip.setPlaying(playing);
+    return true;
+  });
+}
+
+bool MovieScript::callFrame(const std::u16string& target, long frame) {
+  return withTarget(target, [&](avm1::Activation& act, avm1::StageObject& clip) {
+    if (frame < 0 || uint32_t(frame) >= clip.totalFrames()) return false;
+    clip.callFrame(avm1::Value(double(frame) + 1), act.version);
+    return true;
+  });
+}
+
+bool MovieScript::callLabel(const std::u16string& target, const std::u16string& label) {
+  return withTarget(target, [&](avm1::Activation& act, avm1::StageObject& clip) {
+    uint32_t frame = 0;
+    auto* c = dynamic_cast<timeline::Clip*>(&clip);
+    if (!c || !c->sprite || !c->sprite->findLabel(label, frame)) return false;
+    clip.callFrame(avm1::Value(double(frame) + 1), act.version);
+    return true;
+  });
+}
+
+void MovieScript::loadMovie(int level, const std::u16string& url) {
+  if (player_) player_->queueMovieLoad(nullptr, level, url, nullptr);
 }
 
 bool MovieScript::getVariable(const std::u16string& name, std::u16string& value) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -21,8 +22,10 @@ class Clip;
 }  // namespace nxr::timeline
 
 namespace nxr::avm1 {
+class Activation;
 class Engine;
-}
+class StageObject;
+}  // namespace nxr::avm1
 
 namespace nxr::player {
 
@@ -56,10 +59,24 @@ class MovieScript final : private avm1::Host {
   // The level 0 timeline as the container sees it; frames 0-based.
   long rootFrame();
   long rootFrameCount();
+  // Milliseconds between frames at the rate of the movie the root holds now.
+  unsigned frameInterval();
   bool rootPlaying();
   void setRootPlaying(bool playing);
-  void gotoRootFrame(long frame);
-  void callRootFrame(long frame);
+
+  // The timeline of the clip a target path names ("" and "/" the level 0 movie); false when
+  // there is no such clip, frame or label.
+  bool gotoFrame(const std::u16string& target, long frame);  // and stops there
+  bool gotoLabel(const std::u16string& target, const std::u16string& label);
+  bool currentFrame(const std::u16string& target, long& frame);
+  // The last label at or before the current frame ("" when there is none).
+  bool currentLabel(const std::u16string& target, std::u16string& label);
+  bool setPlaying(const std::u16string& target, bool playing);
+  // Runs a frame's actions (a 0-based frame number, or a label) without going there.
+  bool callFrame(const std::u16string& target, long frame);
+  bool callLabel(const std::u16string& target, const std::u16string& label);
+  // Loads a movie into a level above 0 at the next frame.
+  void loadMovie(int level, const std::u16string& url);
 
   // The container's calls into the movie.
   bool getVariable(const std::u16string& name, std::u16string& value);
@@ -79,6 +96,8 @@ class MovieScript final : private avm1::Host {
   double timerMilliseconds() override;
 
   timeline::Clip* root();
+  bool withTarget(const std::u16string& target,
+                  const std::function<bool(avm1::Activation&, avm1::StageObject&)>& action);
   // Runs what a container call queued (frame actions of a goto) before it returns.
   void settle();
 

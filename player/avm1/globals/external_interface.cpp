@@ -466,6 +466,22 @@ bool setPropertyForContainer(Engine& e, StringView target, int property, StringV
   }
 }
 
+bool withContainerTarget(Engine& e, StringView target,
+                         const std::function<void(Activation&, StageObject&)>& action) {
+  if (e.aborted()) return false;
+  ContainerActivation c(e);
+  try {
+    StageObject* clip = containerTarget(c, target);
+    if (!clip) return false;
+    action(c.act, *clip);
+    return true;
+  } catch (const ScriptThrow&) {
+    return true;
+  } catch (const ScriptAbort&) {
+    return false;
+  }
+}
+
 void installExternalInterface(Engine& e) {
   Object* external = packageObject(e, packageObject(e, e.global, u"flash"), u"external");
   FunctionObject* cls = e.makeNative(noConstructor, nullptr, e.makeObject());

@@ -3,6 +3,7 @@
 // container's access to movie variables (GetVariable, SetVariable).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "../engine.h"
@@ -46,6 +47,11 @@ bool setVariableForContainer(Engine& e, StringView name, StringView value);
 // path names ("/", "_level0.a", "/a/b"); false when there is no such clip or property.
 bool getPropertyForContainer(Engine& e, StringView target, int property, String& value);
 bool setPropertyForContainer(Engine& e, StringView target, int property, StringView value);
+
+// Runs `action` on the clip a target path names, as the container's timeline calls (TGotoFrame,
+// TPlay, TCallLabel...) do; false when there is no such clip or the scripts are stopped.
+bool withContainerTarget(Engine& e, StringView target,
+                         const std::function<void(Activation&, StageObject&)>& action);
 
 void installExternalInterface(Engine& e);
 
