@@ -351,7 +351,7 @@ TEST_F(FormWindowTest, TransparentFormsPutALayeredHostOverAnInvisibleFrame) {
 TEST_F(FormWindowTest, OlderMoviesPlayThroughMarkedBridgeCopiesInTheWorkFolder) {
   FormRecord old = record(u"first", u"form_v6.swf");
   FormRecord newer = record(u"second", u"form_v8.swf");
-  old.backgroundColour = newer.backgroundColour = 0x336699;  // 0xRRGGBB, given as 0x00BBGGRR
+  old.backgroundColour = newer.backgroundColour = 0x336699;  // 0xRRGGBB, passed on unchanged
   FormWindow* first = create(old);
   FormWindow* second = create(newer);
   ASSERT_TRUE(first && second);
@@ -383,7 +383,7 @@ TEST_F(FormWindowTest, OlderMoviesPlayThroughMarkedBridgeCopiesInTheWorkFolder) 
       playerCalls(second->host(), {u"put_Movie(", u"put_Scale(", u"put_BackgroundColor("});
   const std::vector<std::u16string> expected = {u"put_Movie(" + workFolder_ + u"\\~swd2.swf)",
                                                 u"put_Scale(ExactFit)",
-                                                u"put_BackgroundColor(10053171)"};
+                                                u"put_BackgroundColor(3368601)"};
   EXPECT_EQ(calls, expected);
 }
 
