@@ -75,6 +75,7 @@ void FadeWorker::run() {
     fades.pass(timeGetTime());
     currentAlpha_.store(fades.currentAlpha());
   } while (WaitForSingleObject(quit, kPassInterval) == WAIT_TIMEOUT);
+  fades.stop();
 }
 
 }  // namespace nxr

@@ -405,5 +405,26 @@ TEST_F(FormFeatures, DestroyingOneFormStopsTheOtherFormsFades) {
   EXPECT_EQ(context_->mainClosed, 1);
 }
 
+TEST_F(FormFeatures, AFadeOutStoppedByAnotherFormsDestructionStillClosesTheMainForm) {
+  FormRecord slow = record(u"main");
+  slow.windowKind = 1;
+  slow.alpha = 255;
+  slow.fadeOut = 1;
+  slow.fadeStep = 1000;  // about four minutes
+  slow.visibleAtStart = true;
+  FormWindow* main = create(slow);
+  FormWindow* second = create(record(u"second"));
+  ASSERT_TRUE(main && second);
+  main->close();
+  pumpMessages();
+  ASSERT_TRUE(IsWindowVisible(main->frame())) << "fading out";
+  forms_.erase(forms_.begin() + 1);
+  second->destroy();
+  ASSERT_TRUE(pumpUntil([&] { return context_->mainClosed == 1; }, 5000));
+  EXPECT_TRUE(main->closedFlag);
+  EXPECT_FALSE(IsWindowVisible(main->frame()));
+  EXPECT_EQ(layeredAlpha(main->frame()), 255);
+}
+
 }  // namespace
 }  // namespace nxr
