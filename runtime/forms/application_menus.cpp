@@ -30,10 +30,6 @@ bool ApplicationMenus::showContextMenu(POINT point) {
   return mainFrame_ && contextMenu.track(mainFrame_, point);
 }
 
-bool ApplicationMenus::showTrayMenu(POINT point) {
-  return mainFrame_ && trayMenu.track(mainFrame_, point);
-}
-
 TrayAction ApplicationMenus::onTrayMessage(WPARAM iconId, LPARAM mouseMessage) {
   if (!mainFrame_) return TrayAction::none;
   return nxr::onTrayMessage(trayIcon, trayMenu, mainFrame_, mainForm_, iconId, mouseMessage);

@@ -37,11 +37,10 @@ class ApplicationMenus {
   void setProjectTrayIcon(std::vector<uint8_t> icon, std::u16string workFolder);
   // Adds the tray icon for the main frame; false without a main form or when the system refuses.
   bool showTrayIcon();
-  // Shows the context menu (when its switch is on) or the tray menu at a screen point, owned by
-  // the main frame; false without a main form or with the switch off.
+  // Shows the context menu (when its switch is on) at a screen point, owned by the main frame;
+  // false without a main form or with the switch off.
   bool showContextMenu(POINT point);
-  bool showTrayMenu(POINT point);
-  // The icon's callback message at the main frame.
+  // The icon's callback message at the main frame: a right press shows the tray menu there.
   TrayAction onTrayMessage(WPARAM iconId, LPARAM mouseMessage);
 
   PopupMenu contextMenu{MenuKind::context};
