@@ -54,6 +54,7 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installLoadVars(*this);
   installGlobalFunctions(*this);
   installMovieClip(*this);
+  installGeom(*this);
 }
 
 Engine::~Engine() = default;

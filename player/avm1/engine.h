@@ -220,6 +220,7 @@ void installLoadVars(Engine& e);
 // Sets the variables of "a=1&b=2" text on an object.
 void decodeVariables(Activation& act, Object* target, StringView text);
 void installBroadcaster(Engine& e);
+void installGeom(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 
 // Argument helper for natives.

@@ -932,7 +932,9 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         Value bv = pop(), av = pop();
         const uint32_t a = uint32_t(e.toInt32(act, av));
         const int32_t b = e.toInt32(act, bv);
-        push(Value(double(a >> (b & 31))));
+        // Movies before version 9 read the result back as a signed 32-bit integer.
+        const uint32_t r = a >> (b & 31);
+        push(Value(act.version < 9 ? double(int32_t(r)) : double(r)));
         break;
       }
       case act::Extends: {
