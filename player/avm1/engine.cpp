@@ -55,6 +55,7 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installGlobalFunctions(*this);
   installMovieClip(*this);
   installGeom(*this);
+  installBitmapData(*this);
 }
 
 Engine::~Engine() = default;
@@ -470,6 +471,8 @@ Value Engine::construct(Activation& act, const Value& ctorValue, std::span<const
       ~Leave() { --e.nativeDepth; }
     } leave{*this};
     Value r = f->constructor(act, obj, args);
+    // A constructor that refuses its arguments returns null: `new` then gives undefined.
+    if (r.isNull()) return Value();
     return r.isObject() ? r : Value(obj);
   }
   Object* superProto = protoValue.asObject();

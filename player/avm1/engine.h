@@ -221,6 +221,7 @@ void installLoadVars(Engine& e);
 void decodeVariables(Activation& act, Object* target, StringView text);
 void installBroadcaster(Engine& e);
 void installGeom(Engine& e);
+void installBitmapData(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 
 // Argument helper for natives.
