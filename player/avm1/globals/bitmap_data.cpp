@@ -47,6 +47,12 @@ uint32_t unmultiply(uint32_t argb) {
   return (a << 24) | ch(16) | ch(8) | ch(0);
 }
 
+// The colour a script reads: opaque bitmaps hand out what they hold, which is not always
+// opaque (threshold writes colours as they come).
+uint32_t readColor(const Bitmap& b, uint32_t stored) {
+  return b.transparent ? unmultiply(stored) : stored;
+}
+
 Bitmap* bitmapOf(const Value& v) {
   Object* o = v.asObject();
   return o && o->nativeKind == kBitmapKind ? static_cast<Bitmap*>(o->nativeData.get()) : nullptr;
@@ -179,7 +185,7 @@ Value getPixel32(Activation& act, Object* self, std::span<const Value> args) {
   if (!b || args.size() < 2) return Value(-1);
   const int x = intOf(act, args[0]), y = intOf(act, args[1]);
   if (!b->inside(x, y)) return Value(0);
-  return Value(double(int32_t(unmultiply(b->at(x, y)))));
+  return Value(double(int32_t(readColor(*b, b->at(x, y)))));
 }
 
 Value getPixel(Activation& act, Object* self, std::span<const Value> args) {
@@ -187,7 +193,7 @@ Value getPixel(Activation& act, Object* self, std::span<const Value> args) {
   if (!b || args.size() < 2) return Value(-1);
   const int x = intOf(act, args[0]), y = intOf(act, args[1]);
   if (!b->inside(x, y)) return Value(0);
-  return Value(double(unmultiply(b->at(x, y)) & 0xFFFFFF));
+  return Value(double(readColor(*b, b->at(x, y)) & 0xFFFFFF));
 }
 
 Value setPixel(Activation& act, Object* self, std::span<const Value> args) {
@@ -265,7 +271,7 @@ Value floodFill(Activation& act, Object* self, std::span<const Value> args) {
   if (!b->inside(x0, y0)) return Value(0);
   const uint32_t target = b->at(x0, y0);
   const uint32_t replacement = premultiply(b->transparent ? color : color | 0xFF000000u);
-  if (target == replacement) return Value(1);
+  if (target == replacement) return Value(0);
   std::vector<std::pair<int, int>> todo{{x0, y0}};
   while (!todo.empty()) {
     auto [x, y] = todo.back();
@@ -336,7 +342,8 @@ Value copyChannel(Activation& act, Object* self, std::span<const Value> args) {
   if (args[2].isObject()) pointArg(act, args[2], px, py);
   const int from = channelShift(intOf(act, args[3]));
   const int to = channelShift(intOf(act, args[4]));
-  if (from < 0 || to < 0) return Value(-1);
+  // An unknown source channel copies zeros; an unknown destination changes nothing.
+  if (to < 0) return Value(-1);
   const Bitmap source = *src;  // the source may be this bitmap
   for (int y = 0; y < r.height; ++y) {
     for (int x = 0; x < r.width; ++x) {
@@ -344,7 +351,7 @@ Value copyChannel(Activation& act, Object* self, std::span<const Value> args) {
       if (!source.inside(sx, sy) || !b->inside(dx, dy)) continue;
       const uint32_t s = unmultiply(source.pixels[size_t(sy) * size_t(source.width) + size_t(sx)]);
       uint32_t d = unmultiply(b->at(dx, dy));
-      const uint32_t value = (s >> from) & 0xFF;
+      const uint32_t value = from < 0 ? 0 : (s >> from) & 0xFF;
       d = (d & ~(0xFFu << to)) | (value << to);
       store(*b, dx, dy, d);
     }
@@ -381,6 +388,101 @@ Value compare(Activation& act, Object* self, std::span<const Value> args) {
   return makeBitmap(act, diff);
 }
 
+// Compares the source's stored (premultiplied) pixels under a mask; matches take `color`, the
+// others are copied when `copySource` is set. Unknown operations compare with "<".
+Value threshold(Activation& act, Object* self, std::span<const Value> args) {
+  Bitmap* b = live(self);
+  if (!b || args.size() < 5) return Value(-1);
+  Bitmap* src = bitmapOf(args[0]);
+  if (!src) return Value(-2);
+  if (src->disposed) return Value(-3);
+  IntRect r;
+  if (!rectArg(act, args[1], r)) return Value(-4);
+  int px = 0, py = 0;
+  if (args[2].isObject()) pointArg(act, args[2], px, py);
+  const String op = args[3].isString() ? args[3].asString() : String();
+  const uint32_t limit = colorOf(act, args[4]);
+  const uint32_t color = args.size() > 5 ? colorOf(act, args[5]) : 0;
+  const uint32_t mask = args.size() > 6 ? colorOf(act, args[6]) : 0xFFFFFFFFu;
+  const bool copySource = args.size() > 7 && act.engine.toBool(act, args[7]);
+  const uint32_t want = limit & mask;
+  auto test = [&](uint32_t v) {
+    if (op == u"==") return v == want;
+    if (op == u"!=") return v != want;
+    if (op == u"<=") return v <= want;
+    if (op == u">") return v > want;
+    if (op == u">=") return v >= want;
+    return v < want;
+  };
+  const Bitmap source = *src;  // the source may be this bitmap
+  const uint32_t replacement = premultiply(color);
+  int count = 0;
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      const int64_t sx = int64_t(r.x) + x, sy = int64_t(r.y) + y;
+      const int64_t dx = int64_t(px) + x, dy = int64_t(py) + y;
+      if (sx < 0 || sy < 0 || sx >= source.width || sy >= source.height) continue;
+      if (dx < 0 || dy < 0 || dx >= b->width || dy >= b->height) continue;
+      const uint32_t s = source.pixels[size_t(sy) * size_t(source.width) + size_t(sx)];
+      if (test(s & mask)) {
+        b->at(int(dx), int(dy)) = replacement;
+        ++count;
+      } else if (copySource) {
+        b->at(int(dx), int(dy)) = s;
+      }
+    }
+  }
+  return Value(count);
+}
+
+// Whether the bitmap, placed at `firstPoint`, has a pixel whose alpha exceeds the threshold at
+// a point, inside a rectangle, or where another bitmap is also above its own threshold.
+Value hitTest(Activation& act, Object* self, std::span<const Value> args) {
+  Bitmap* b = live(self);
+  if (!b || args.size() < 3) return Value(-1);
+  Engine& e = act.engine;
+  int fx = 0, fy = 0;
+  if (args[0].isObject()) pointArg(act, args[0], fx, fy);
+  const uint32_t firstThreshold = uint32_t(std::clamp(e.toInt32(act, args[1]), 0, 255));
+  auto opaqueAt = [&](const Bitmap& bm, int64_t x, int64_t y, uint32_t threshold) {
+    if (x < 0 || y < 0 || x >= bm.width || y >= bm.height) return false;
+    return (bm.pixels[size_t(y) * size_t(bm.width) + size_t(x)] >> 24) > threshold;
+  };
+  const Value& second = args[2];
+  if (Bitmap* other = bitmapOf(second)) {
+    if (other->disposed) return Value(-3);
+    int sx = 0, sy = 0;
+    if (args.size() > 3 && args[3].isObject()) pointArg(act, args[3], sx, sy);
+    const uint32_t secondThreshold =
+        args.size() > 4 ? uint32_t(std::clamp(e.toInt32(act, args[4]), 0, 255)) : 1;
+    for (int y = 0; y < other->height; ++y) {
+      for (int x = 0; x < other->width; ++x) {
+        if (!opaqueAt(*other, x, y, secondThreshold)) continue;
+        if (opaqueAt(*b, int64_t(sx) + x - fx, int64_t(sy) + y - fy, firstThreshold)) {
+          return Value(true);
+        }
+      }
+    }
+    return Value(false);
+  }
+  if (!second.isObject()) return Value(-2);
+  IntRect r;
+  if (rectArg(act, second, r)) {
+    r.x -= fx;
+    r.y -= fy;
+    if (!clip(*b, r)) return Value(false);
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        if (opaqueAt(*b, x, y, firstThreshold)) return Value(true);
+      }
+    }
+    return Value(false);
+  }
+  int x = 0, y = 0;
+  pointArg(act, second, x, y);
+  return Value(opaqueAt(*b, int64_t(x) - fx, int64_t(y) - fy, firstThreshold));
+}
+
 void addGetter(Engine& e, Object* o, StringView name, NativeFunction getter) {
   Property& p = o->defineOwn(name, Value(), 0);
   p.getter = e.makeNative(getter);
@@ -411,6 +513,12 @@ void installBitmapData(Engine& e) {
   e.defineMethod(p, u"colorTransform", colorTransform);
   e.defineMethod(p, u"copyChannel", copyChannel);
   e.defineMethod(p, u"compare", compare);
+  e.defineMethod(p, u"threshold", threshold);
+  e.defineMethod(p, u"hitTest", hitTest);
+  cls->defineOwn(u"RED_CHANNEL", Value(1));
+  cls->defineOwn(u"GREEN_CHANNEL", Value(2));
+  cls->defineOwn(u"BLUE_CHANNEL", Value(4));
+  cls->defineOwn(u"ALPHA_CHANNEL", Value(8));
 }
 
 }  // namespace nxr::avm1
