@@ -483,6 +483,57 @@ Value hitTest(Activation& act, Object* self, std::span<const Value> args) {
   return Value(opaqueAt(*b, int64_t(x) - fx, int64_t(y) - fy, firstThreshold));
 }
 
+// The reference player's noise generator: the minimal standard multiplicative generator
+// (16807 modulo 2^31 - 1) seeded with the script's seed.
+struct ParkMiller {
+  int64_t state;
+  explicit ParkMiller(int32_t seed) {
+    // Seeds below 1 count from 1 downwards: 0 is 1, -1 is 2...
+    int64_t s = seed > 0 ? int64_t(seed) : 1 - int64_t(seed);
+    s %= 2147483647;
+    if (s == 0) s = 1;
+    state = s;
+  }
+  uint32_t next() {
+    state = state * 16807 % 2147483647;
+    return uint32_t(state);
+  }
+};
+
+Value noise(Activation& act, Object* self, std::span<const Value> args) {
+  Bitmap* b = live(self);
+  if (!b || args.empty()) return Value(-1);
+  Engine& e = act.engine;
+  ParkMiller rng(e.toInt32(act, args[0]));
+  const uint32_t low = args.size() > 1 ? uint32_t(std::clamp(e.toInt32(act, args[1]), 0, 255)) : 0;
+  const uint32_t high =
+      args.size() > 2 ? uint32_t(std::clamp(e.toInt32(act, args[2]), 0, 255)) : 255;
+  const int32_t channels = args.size() > 3 ? e.toInt32(act, args[3]) : 7;
+  const bool gray = args.size() > 4 && e.toBool(act, args[4]);
+  auto random = [&]() -> uint32_t {
+    if (high < low) return low;
+    return low + rng.next() % (high - low + 1);
+  };
+  for (int y = 0; y < b->height; ++y) {
+    for (int x = 0; x < b->width; ++x) {
+      uint32_t r = 0, g = 0, bl = 0, a = 255;
+      if (gray) {
+        r = g = bl = random();
+      } else {
+        if (channels & 1) r = random();
+        if (channels & 2) g = random();
+        if (channels & 4) bl = random();
+      }
+      // Opaque bitmaps draw no alpha.
+      if ((channels & 8) && b->transparent) a = random();
+      // Noise is premultiplied with an 8-bit shift rather than a division.
+      auto mul = [&](uint32_t c) { return a == 255 ? c : (c * a + 128) >> 8; };
+      b->at(x, y) = (a << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(bl);
+    }
+  }
+  return Value(0);
+}
+
 void addGetter(Engine& e, Object* o, StringView name, NativeFunction getter) {
   Property& p = o->defineOwn(name, Value(), 0);
   p.getter = e.makeNative(getter);
@@ -515,6 +566,7 @@ void installBitmapData(Engine& e) {
   e.defineMethod(p, u"compare", compare);
   e.defineMethod(p, u"threshold", threshold);
   e.defineMethod(p, u"hitTest", hitTest);
+  e.defineMethod(p, u"noise", noise);
   cls->defineOwn(u"RED_CHANNEL", Value(1));
   cls->defineOwn(u"GREEN_CHANNEL", Value(2));
   cls->defineOwn(u"BLUE_CHANNEL", Value(4));
