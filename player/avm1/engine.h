@@ -215,6 +215,8 @@ void installMovieClip(Engine& e);
 void installError(Engine& e);
 void installDate(Engine& e);
 void installSystem(Engine& e);
+// The security sandbox System.security.sandboxType reports.
+void setSandboxType(Engine& e, StringView type);
 void installXml(Engine& e);
 void installLoadVars(Engine& e);
 // Sets the variables of "a=1&b=2" text on an object.

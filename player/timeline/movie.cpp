@@ -154,6 +154,12 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
       case tag::End:
         pos = end;
         break;
+      case tag::FileAttributes:
+        if (isRoot && length >= 4) {
+          movie.fileAttributes = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                 uint32_t(p[3]) << 24;
+        }
+        break;
       case tag::ShowFrame:
         ++frame;
         sprite.frames.emplace_back();

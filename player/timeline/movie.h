@@ -36,7 +36,7 @@ constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, Rem
                    DefineText = 11, DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28,
                    DefineShape3 = 32, DefineText2 = 33, DefineButton2 = 34, DefineEditText = 37,
                    DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46, ExportAssets = 56,
-                   DoInitAction = 59, PlaceObject3 = 70, DefineShape4 = 83, DefineMorphShape2 = 84;
+                   DoInitAction = 59, FileAttributes = 69, PlaceObject3 = 70, DefineShape4 = 83, DefineMorphShape2 = 84;
 }
 
 struct SpriteDefinition {
@@ -68,6 +68,7 @@ struct MovieDefinition {
   int version = 0;
   double frameRate = 12;
   Rect frameSize;
+  uint32_t fileAttributes = 0;  // flags of the FileAttributes tag (1: the movie uses the network)
   String url;
   avm1::MovieBytes bytes;  // expanded, starting after the 8-byte signature
   SpriteDefinition root;

@@ -201,6 +201,9 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
   if (!movie_) return false;
   engine_ = std::make_unique<avm1::Engine>(host_, movie_->version);
   engine_->setStage(this);
+  // A local movie plays in the sandbox its FileAttributes choose: network or local files.
+  avm1::setSandboxType(*engine_,
+                       movie_->fileAttributes & 1 ? u"localWithNetwork" : u"localWithFile");
   engine_->stageWidth = (movie_->frameSize.xMax - movie_->frameSize.xMin) / 20;
   engine_->stageHeight = (movie_->frameSize.yMax - movie_->frameSize.yMin) / 20;
   engine_->markStageRoots = [this](avm1::Marker& m) {

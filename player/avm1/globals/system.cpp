@@ -56,6 +56,15 @@ void addGetter(Engine& e, Object* o, StringView name, NativeFunction getter) {
 
 }  // namespace
 
+void setSandboxType(Engine& e, StringView type) {
+  Property* systemProp = e.global->findOwn(u"System", true);
+  Object* system = systemProp ? systemProp->value.asObject() : nullptr;
+  Property* security = system ? system->findOwn(u"security", true) : nullptr;
+  if (Object* o = security ? security->value.asObject() : nullptr) {
+    o->defineOwn(u"sandboxType", Value(String(type)), attr::DontEnum);
+  }
+}
+
 void installSystem(Engine& e) {
   const uint16_t hidden = attr::DontEnum | attr::DontDelete;
   Object* key = e.makeObject();
