@@ -419,6 +419,7 @@ void installClipMethods(Player& player) {
     loaderProto->defineOwn(n, e.getMember(act, e.asBroadcaster, n), avm1::attr::DontEnum);
   }
   (void)clipToString;
+  installClipProperties(player);
 }
 
 }  // namespace nxr::timeline

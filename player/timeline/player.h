@@ -114,8 +114,10 @@ class Player : public avm1::Stage {
 
   friend class Clip;
   friend void installClipMethods(Player& player);
+void installClipProperties(Player& player);
 };
 
 void installClipMethods(Player& player);
+void installClipProperties(Player& player);
 
 }  // namespace nxr::timeline
