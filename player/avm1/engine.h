@@ -224,6 +224,7 @@ void decodeVariables(Activation& act, Object* target, StringView text);
 void installBroadcaster(Engine& e);
 void installGeom(Engine& e);
 void installBitmapData(Engine& e);
+void installSound(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 
 // Argument helper for natives.
