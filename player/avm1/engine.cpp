@@ -57,6 +57,7 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installGeom(*this);
   installBitmapData(*this);
   installSound(*this);
+  installFileReference(*this);
 }
 
 Engine::~Engine() = default;

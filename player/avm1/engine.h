@@ -225,6 +225,7 @@ void installBroadcaster(Engine& e);
 void installGeom(Engine& e);
 void installBitmapData(Engine& e);
 void installSound(Engine& e);
+void installFileReference(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 
 // Argument helper for natives.
