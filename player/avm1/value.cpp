@@ -128,8 +128,9 @@ double stringToNumber(StringView s, int version) {
     }
     return double(int32_t(v));
   }
-  // A leading zero with octal digits only is an octal number (from version 6).
-  if (version >= 6) {
+  // A leading zero with octal digits only is an octal number (from version 6), read as a 32-bit
+  // integer; white space before it makes it decimal.
+  if (version >= 6 && i == 0) {
     size_t k = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     if (t.size() > k + 1 && t[k] == '0') {
       bool octal = true;
@@ -138,11 +139,10 @@ double stringToNumber(StringView s, int version) {
         octal = t[j] >= '0' && t[j] <= '7';
         v = v * 8 + (t[j] - '0');
       }
-      if (octal) return t[0] == '-' ? -v : v;
+      if (octal) return double(toInt32(t[0] == '-' ? -v : v));
     }
   }
-  if (t == u"Infinity" || t == u"+Infinity") return std::numeric_limits<double>::infinity();
-  if (t == u"-Infinity") return -std::numeric_limits<double>::infinity();
+  // "Infinity" is not a number here: only digits are.
   double v;
   const size_t used = scanDecimal(t, v);
   if (used == 0 || used != t.size()) return nan;
