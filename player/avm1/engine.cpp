@@ -548,7 +548,7 @@ String Engine::toString(Activation& act, const Value& v) {
   Object* o = v.asObject();
   if (StageObject* s = o->asStage(); s && s->isClip()) return s->dotPath();
   Value r = callMethod(act, v, u"toString", {});
-  if (r.isPrimitive() && !r.isUndefined()) return primitiveToString(r, act.version);
+  if (r.isString()) return r.asString();
   if (r.isUndefined()) {
     Value f = getMember(act, v, u"toString");
     if (f.asObject() && f.asObject()->isFunction()) return primitiveToString(r, act.version);

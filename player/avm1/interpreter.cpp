@@ -208,12 +208,6 @@ bool Interp::strictEquals(const Value& a, const Value& b) {
 bool Interp::equals2(const Value& a, const Value& b) {
   if (a.type() == b.type()) return strictEquals(a, b);
   if (a.isNullish() && b.isNullish()) return true;
-  if (act.version <= 5 && (a.isNullish() || b.isNullish())) {
-    // Movies before version 6 compare undefined and null as the number 0.
-    const Value& other = a.isNullish() ? b : a;
-    if (other.isObject()) return false;
-    return primitiveToNumber(other, act.version) == 0;
-  }
   if (a.isNullish() || b.isNullish()) return false;
   if (a.isNumber() && b.isString()) return a.asNumber() == primitiveToNumber(b, act.version);
   if (a.isString() && b.isNumber()) return primitiveToNumber(a, act.version) == b.asNumber();
@@ -492,7 +486,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::Subtract: {
         Value bv = pop(), av = pop();
-        const double a = num(av), b = num(bv);
+        // The second operand is converted first.
+        const double b = num(bv), a = num(av);
         push(Value(a - b));
         break;
       }
@@ -504,7 +499,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::Divide: {
         Value bv = pop(), av = pop();
-        const double a = num(av), b = num(bv);
+        // The second operand is converted first.
+        const double b = num(bv), a = num(av);
         if (b == 0 && act.version < 5) {
           push(Value(u"#ERROR#"));
         } else {
@@ -514,7 +510,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::Equals: {
         Value bv = pop(), av = pop();
-        const double a = num(av), b = num(bv);
+        // The second operand is converted first.
+        const double b = num(bv), a = num(av);
         pushBool(a == b);
         break;
       }
@@ -541,7 +538,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       case act::StringEquals: {
         Value bv = pop(), av = pop();
-        const String a = str(av), b = str(bv);
+        // The second operand is converted first.
+        const String b = str(bv), a = str(av);
         pushBool(a == b);
         break;
       }
@@ -595,7 +593,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::StringAdd: {
         Value bv = pop(), av = pop();
-        const String a = str(av), b = str(bv);
+        // The second operand is converted first.
+        const String b = str(bv), a = str(av);
         e.checkLength(a.size() + b.size());
         push(Value(a + b));
         break;
@@ -652,7 +651,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       case act::StringLess: {
         Value bv = pop(), av = pop();
-        const String a = str(av), b = str(bv);
+        // The second operand is converted first.
+        const String b = str(bv), a = str(av);
         pushBool(a < b);
         break;
       }
