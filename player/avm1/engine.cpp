@@ -706,6 +706,8 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
     return Value(global);
   }
   for (Scope* s = act.scope; s; s = s->parent) {
+    // Movies before version 5 have no built-in objects (not even NaN or Infinity).
+    if (act.version < 5 && s->kind == Scope::Kind::global) continue;
     if (hasProperty(act, s->object, name)) return getMember(act, s->object, name);
   }
   // Names every clip answers (_root, _parent, _levelN) even outside a timeline.

@@ -36,9 +36,26 @@ TEST(Value, StringsConvertToNumbersByVersion) {
     const char16_t* s;
     int version;
     double n;  // NaN where NaN is expected
-  } cases[] = {{u"", 7, NAN},    {u"", 4, 0},      {u"12", 7, 12},    {u" 12", 7, 12},
-               {u"12 ", 7, NAN}, {u"0x10", 6, 16}, {u"0x10", 5, NAN}, {u"1e3", 7, 1000},
-               {u"abc", 4, 0},   {u"3abc", 4, 3},  {u"-.5", 7, -0.5}};
+  } cases[] = {{u"", 7, NAN},
+               {u"", 4, 0},
+               {u"12", 7, 12},
+               {u" 12", 7, 12},
+               {u"12 ", 7, NAN},
+               {u"0x10", 6, 16},
+               {u"0x10", 5, NAN},
+               {u"1e3", 7, 1000},
+               {u"abc", 4, 0},
+               {u"3abc", 4, 3},
+               {u"-.5", 7, -0.5},
+               // Octal needs the zero first, and wraps to 32 bits.
+               {u"010", 6, 8},
+               {u" 010", 6, 10},
+               {u"-010", 6, -8},
+               {u"037777777777", 6, -1},
+               {u"-037777777777", 6, 1},
+               {u"Infinity", 7, NAN},
+               {u"-Infinity", 5, NAN},
+               {u"Infinity", 4, 0}};
   for (const auto& c : cases) {
     const double got = stringToNumber(c.s, c.version);
     if (std::isnan(c.n)) {
@@ -47,6 +64,31 @@ TEST(Value, StringsConvertToNumbersByVersion) {
       EXPECT_EQ(got, c.n) << toUtf8(c.s) << " v" << c.version;
     }
   }
+}
+
+TEST(Value, ParseFloatReadsDigitsAsTheReferencePlayerDoes) {
+  const struct {
+    const char16_t* s;
+    double n;  // NaN where NaN is expected
+  } cases[] = {{u"  12.5abc", 12.5},
+               {u"1.2345.678", 1.2345678},  // later dots are skipped
+               {u"1.2345.6e50", 1.23456},   // and then no exponent follows
+               {u"1e4294967297", 10},       // the exponent wraps at 32 bits
+               {u"10e-", 10},
+               {u"e10", NAN},
+               {u"Infinity", NAN},
+               {u"0xff", 0},
+               {u".2E20E1", 2e19}};
+  for (const auto& c : cases) {
+    const double got = parseFloatPrefix(c.s);
+    if (std::isnan(c.n)) {
+      EXPECT_TRUE(std::isnan(got)) << toUtf8(c.s);
+    } else {
+      EXPECT_DOUBLE_EQ(got, c.n) << toUtf8(c.s);
+    }
+  }
+  // Fractions add up digit by digit, which is not the nearest double.
+  EXPECT_EQ(parseFloatPrefix(u".1499999"), 0.14999990000000005);
 }
 
 TEST(Value, UndefinedConvertsByVersion) {
