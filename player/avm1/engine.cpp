@@ -549,10 +549,6 @@ String Engine::toString(Activation& act, const Value& v) {
   if (StageObject* s = o->asStage(); s && s->isClip()) return s->dotPath();
   Value r = callMethod(act, v, u"toString", {});
   if (r.isString()) return r.asString();
-  if (r.isUndefined()) {
-    Value f = getMember(act, v, u"toString");
-    if (f.asObject() && f.asObject()->isFunction()) return primitiveToString(r, act.version);
-  }
   return o->isFunction() ? u"[type Function]" : u"[type Object]";
 }
 

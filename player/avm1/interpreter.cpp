@@ -175,15 +175,18 @@ void Interp::gotoFrame2(const Value& frame, bool play, uint16_t bias) {
 }
 
 Value Interp::add2(const Value& a0, const Value& b0) {
-  Value a = e.toPrimitive(act, a0);
+  // The second operand is converted first; an object that stays an object is asked again when
+  // read as a number.
   Value b = e.toPrimitive(act, b0);
+  Value a = e.toPrimitive(act, a0);
   if (a.isString() || b.isString()) {
     String s = e.toString(act, a);
     String t = e.toString(act, b);
     e.checkLength(s.size() + t.size());
     return Value(s + t);
   }
-  return Value(primitiveToNumber(a, act.version) + primitiveToNumber(b, act.version));
+  const double x = e.toNumber(act, a);
+  return Value(x + e.toNumber(act, b));
 }
 
 bool Interp::strictEquals(const Value& a, const Value& b) {
