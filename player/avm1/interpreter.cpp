@@ -754,7 +754,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         const String name = str(pop());
         for (Scope* s = act.scope; s; s = s->parent) {
           if (s->kind == Scope::Kind::local || s->kind == Scope::Kind::target) {
-            if (!e.hasOwnProperty(act, s->object, name)) e.setMember(act, s->object, name, Value());
+            // A name the object or its prototypes already have is left alone.
+            if (!e.hasProperty(act, s->object, name)) e.setMember(act, s->object, name, Value());
             break;
           }
         }
