@@ -139,6 +139,11 @@ void Interp::setTarget(StageObject* clip) {
 
 void Interp::defineLocal(StringView name, const Value& v) {
   for (Scope* s = act.scope; s; s = s->parent) {
+    // Inside `with`, an object that already has the name as its own takes the value.
+    if (s->kind == Scope::Kind::with && e.hasOwnProperty(act, s->object, name)) {
+      e.setMember(act, s->object, name, v);
+      return;
+    }
     if (s->kind == Scope::Kind::local || s->kind == Scope::Kind::target) {
       e.setMember(act, s->object, name, v);
       return;
