@@ -1226,7 +1226,16 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   act.superProto = superProto;
   Object* locals = heap_.make<Object>(nullptr);
   locals->deleteProto();
-  act.scope = heap_.make<Scope>(f->scope, locals, Scope::Kind::local);
+  Scope* outer = f->scope;
+  if (code.version < 6) {
+    // Functions of version 5 movies close over nothing: they see their locals, the clip they
+    // are called on (or their own timeline's) and the globals.
+    Object* self = act.thisValue.asObject();
+    if (StageObject* clip = self ? self->asStage() : nullptr) act.target = clip;
+    outer = heap_.make<Scope>(nullptr, global, Scope::Kind::global);
+    if (act.target) outer = heap_.make<Scope>(outer, act.target, Scope::Kind::target);
+  }
+  act.scope = heap_.make<Scope>(outer, locals, Scope::Kind::local);
 
   ArrayObject* arguments = makeArray(std::vector<Value>(args.begin(), args.end()));
   arguments->defineOwn(u"callee", Value(static_cast<Object*>(f)), attr::DontEnum);
