@@ -58,6 +58,7 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installBitmapData(*this);
   installSound(*this);
   installFileReference(*this);
+  installAsNative(*this);
 }
 
 Engine::~Engine() = default;

@@ -210,6 +210,8 @@ void installString(Engine& e);
 void installNumber(Engine& e);
 void installBoolean(Engine& e);
 void installMath(Engine& e);
+// Math's function with a number of the player's native table 200.
+NativeFunction mathNative(int index);
 void installGlobalFunctions(Engine& e);
 void installMovieClip(Engine& e);
 void installError(Engine& e);
@@ -226,6 +228,7 @@ void installGeom(Engine& e);
 void installBitmapData(Engine& e);
 void installSound(Engine& e);
 void installFileReference(Engine& e);
+void installAsNative(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 
 // Argument helper for natives.

@@ -1277,8 +1277,8 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
     // With `this` preloaded or suppressed, the name `this` means the timeline's clip (nothing
     // in version 5 movies).
     if (code.flags & 0x0003) {
-      act.thisValue = act.baseClip && code.version >= 6 ? Value(static_cast<Object*>(act.baseClip))
-                                                        : Value();
+      act.thisValue =
+          act.baseClip && code.version >= 6 ? Value(static_cast<Object*>(act.baseClip)) : Value();
     }
   } else {
     // Functions of the first kind use their caller's registers.
