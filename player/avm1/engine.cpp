@@ -715,7 +715,9 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
     if (stage_) return Value(static_cast<Object*>(stage_->level(0)));
   } else if (levelNumber(name, level) && stage_ &&
              (!act.caseSensitive() || name.substr(0, 6) == u"_level")) {
-    return Value(static_cast<Object*>(stage_->level(level)));
+    // A level with no movie is undefined.
+    StageObject* l = stage_->level(level);
+    return l ? Value(static_cast<Object*>(l)) : Value();
   }
   return Value();
 }

@@ -710,6 +710,13 @@ void Player::processMovieLoads() {
   std::vector<PendingMovie> pending;
   pending.swap(pendingMovies_);
   for (auto& p : pending) {
+    if (p.unload) {
+      if (auto it = levels_.find(p.level); it != levels_.end()) {
+        it->second->removed = true;
+        levels_.erase(it);
+      }
+      continue;
+    }
     Clip* target = p.target;
     if (p.level >= 0) {
       auto it = levels_.find(p.level);
@@ -778,10 +785,11 @@ void Player::variablesLoaded(avm1::StageObject* clip) {
 
 void Player::unloadMovie(avm1::StageObject* target, int levelNumber) {
   if (levelNumber >= 0) {
-    if (auto it = levels_.find(levelNumber); it != levels_.end()) {
-      it->second->removed = true;
-      levels_.erase(it);
-    }
+    // A level stays until loads are processed, in order with the loads asked before.
+    PendingMovie unload;
+    unload.level = levelNumber;
+    unload.unload = true;
+    pendingMovies_.push_back(std::move(unload));
     return;
   }
   if (auto* t = dynamic_cast<Clip*>(target)) {
