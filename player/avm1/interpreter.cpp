@@ -214,9 +214,22 @@ bool Interp::strictEquals(const Value& a, const Value& b) {
 }
 
 bool Interp::equals2(const Value& a, const Value& b) {
+  if (act.version <= 5 && a.isObject() && b.isObject() && a.asObject() != b.asObject()) {
+    // Version 5 movies compare two objects by their values.
+    const Value pa = e.toPrimitive(act, a), pb = e.toPrimitive(act, b);
+    if (!pa.isObject() && !pb.isObject()) return equals2(pa, pb);
+    return false;
+  }
   if (a.type() == b.type()) return strictEquals(a, b);
   if (a.isNullish() && b.isNullish()) return true;
-  if (a.isNullish() || b.isNullish()) return false;
+  if (a.isNullish() || b.isNullish()) {
+    // An object equals undefined and null when its valueOf gives one of them (or it has none).
+    const Value& o = a.isNullish() ? b : a;
+    if (!o.isObject()) return false;
+    const Value f = e.getMember(act, o, u"valueOf");
+    const Object* fo = f.asObject();
+    return !fo || !fo->isFunction() ? f.isUndefined() : e.call(act, f, o, {}).isNullish();
+  }
   if (a.isNumber() && b.isString()) return a.asNumber() == primitiveToNumber(b, act.version);
   if (a.isString() && b.isNumber()) return primitiveToNumber(a, act.version) == b.asNumber();
   if (a.isBool()) return equals2(Value(a.asBool() ? 1.0 : 0.0), b);
