@@ -654,6 +654,8 @@ Object* Engine::resolvePath(Activation& act, StageObject* start, StringView path
       StringView seg = path.substr(pos, end - pos);
       pos = end;
       if (seg.empty()) {
+        // Two slashes in a row name nothing.
+        if (pos < path.size() && path[pos] == '/' && !first) return nullptr;
       } else if (first) {
         int level;
         if (equalsIgnoreCase(seg, u"_root")) {
