@@ -673,7 +673,8 @@ Object* Engine::resolvePath(Activation& act, StageObject* start, StringView path
           if (child) {
             cur = child;
           } else {
-            cur = lookupVariable(act, seg).asObject();
+            // Otherwise a variable of the clip the path starts from (not of the scope chain).
+            cur = start ? getMember(act, start, seg).asObject() : nullptr;
           }
         }
       } else {

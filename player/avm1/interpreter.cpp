@@ -105,7 +105,10 @@ class Interp {
     if (Object* o = v.asObject()) return o->asStage();
     const String path = str(v);
     if (path.empty()) return targetClip();
-    return e.resolveTarget(act, targetClip(), path);
+    // Paths from a removed clip start at the root of its movie.
+    StageObject* start = targetClip();
+    if (start && start->isRemoved()) start = start->movieRoot();
+    return e.resolveTarget(act, start, path);
   }
 
   void setTarget(StageObject* clip);
