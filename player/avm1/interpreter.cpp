@@ -610,8 +610,12 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         if (Object* o = v.asObject(); o && o->asStage()) {
           setTarget(o->asStage());
         } else {
-          const String path = str(v);
-          setTarget(path.empty() ? nullptr : e.resolveTarget(act, act.baseClip, path));
+          // Undefined and "" return to the code's own clip; a path naming nothing targets the
+          // root of its movie.
+          const String path = v.isUndefined() ? String() : str(v);
+          StageObject* t = path.empty() ? nullptr : e.resolveTarget(act, act.baseClip, path);
+          if (!path.empty() && !t && act.baseClip) t = act.baseClip->movieRoot();
+          setTarget(t);
         }
         break;
       }
