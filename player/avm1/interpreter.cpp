@@ -608,7 +608,11 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::SetTarget2: {
         Value v = pop();
         if (Object* o = v.asObject(); o && o->asStage()) {
-          setTarget(o->asStage());
+          // A clip is found again by its path: the first clip of that name answers.
+          StageObject* clip = o->asStage();
+          StageObject* t =
+              clip->isRemoved() ? nullptr : e.resolveTarget(act, act.baseClip, clip->dotPath());
+          setTarget(t ? t : clip);
         } else {
           // Undefined and "" return to the code's own clip; a path naming nothing targets the
           // root of its movie.
