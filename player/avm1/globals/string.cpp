@@ -41,7 +41,9 @@ Value charAt(Activation& act, Object* self, std::span<const Value> args) {
 Value charCodeAt(Activation& act, Object* self, std::span<const Value> args) {
   const String s = thisString(act, self);
   const double i = intArg(act.engine, act, args, 0, 0);
-  if (i < 0 || i >= double(s.size())) return Value(std::nan(""));
+  if (i < 0) return Value(std::nan(""));
+  // Past the end: NaN, or 0 in version 5 movies.
+  if (i >= double(s.size())) return Value(act.version < 6 ? 0.0 : std::nan(""));
   return Value(double(s[size_t(i)]));
 }
 
@@ -119,12 +121,14 @@ Value split(Activation& act, Object* self, std::span<const Value> args) {
   std::vector<Value> parts;
   double limit = args.size() > 1 && !args[1].isUndefined() ? e.toNumber(act, args[1]) : 1e18;
   if (std::isnan(limit) || limit < 0) limit = 0;
-  if (args.empty() || args[0].isUndefined()) {
+  // Version 5 movies split on commas when no separator is given.
+  const bool noSeparator = args.empty() || args[0].isUndefined();
+  if (noSeparator && act.version >= 6) {
     // Without a separator the whole string is the one part, whatever the limit.
     parts.push_back(Value(s));
     limit = 1;
   } else {
-    const String sep = e.toString(act, args[0]);
+    const String sep = noSeparator ? String(u",") : e.toString(act, args[0]);
     if (sep.empty()) {
       if (act.version >= 6 || s.empty()) {
         for (char16_t c : s) parts.push_back(Value(String(1, c)));
