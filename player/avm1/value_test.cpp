@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "avm1/globals/case_tables.h"
+
 namespace nxr::avm1 {
 namespace {
 
@@ -89,6 +91,25 @@ TEST(Value, ParseFloatReadsDigitsAsTheReferencePlayerDoes) {
   }
   // Fractions add up digit by digit, which is not the nearest double.
   EXPECT_EQ(parseFloatPrefix(u".1499999"), 0.14999990000000005);
+}
+
+TEST(Value, CaseTablesFollowTheReferencePlayer) {
+  const struct {
+    char16_t c, upper, lower;
+  } cases[] = {{u'a', u'A', u'a'},
+               {u'\u00FF', u'\u0178', u'\u00FF'},  // ÿ has its capital outside Latin-1
+               {u'\u0130', u'\u0130', u'i'},       // İ lowers to a plain i
+               {u'\u0131', u'I', u'\u0131'},       // ı
+               {u'\u03C2', u'\u03A2', u'\u03C2'},  // final sigma pairs with U+03A2
+               {u'\u03F2', u'\u03A3', u'\u03F2'},  // lunate sigma
+               {u'\u10A0', u'\u10A0', u'\u10D0'},  // Georgian capital to Mkhedruli
+               {u'\u1F80', u'\u1F88', u'\u1F80'},  // simple mapping, not the full one
+               {u'\u00B5', u'\u00B5', u'\u00B5'},  // the micro sign has no capital
+               {u'\uFF41', u'\uFF21', u'\uFF41'}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(int(toUpperCaseChar(c.c)), int(c.upper)) << int(c.c);
+    EXPECT_EQ(int(toLowerCaseChar(c.c)), int(c.lower)) << int(c.c);
+  }
 }
 
 TEST(Value, UndefinedConvertsByVersion) {

@@ -1,5 +1,6 @@
 // String: the constructor, String.fromCharCode and the prototype's methods, on UTF-16 code units.
 #include "builtins.h"
+#include "case_tables.h"
 
 namespace nxr::avm1 {
 
@@ -154,33 +155,15 @@ Value split(Activation& act, Object* self, std::span<const Value> args) {
   return Value(static_cast<Object*>(e.makeArray(std::move(parts))));
 }
 
-char16_t lower(char16_t c) {
-  if (c >= 'A' && c <= 'Z') return char16_t(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return char16_t(c + 32);
-  if (c >= 0x410 && c <= 0x42F) return char16_t(c + 32);
-  if (c >= 0x400 && c <= 0x40F) return char16_t(c + 80);
-  return c;
-}
-
-char16_t upper(char16_t c) {
-  if (c >= 'a' && c <= 'z') return char16_t(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 32);
-  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return char16_t(c - 32);
-  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 32);
-  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 80);
-  return c;
-}
-
 Value toLowerCase(Activation& act, Object* self, std::span<const Value>) {
   String s = thisString(act, self);
-  for (auto& c : s) c = lower(c);
+  for (auto& c : s) c = toLowerCaseChar(c);
   return Value(s);
 }
 
 Value toUpperCase(Activation& act, Object* self, std::span<const Value>) {
   String s = thisString(act, self);
-  for (auto& c : s) c = upper(c);
+  for (auto& c : s) c = toUpperCaseChar(c);
   return Value(s);
 }
 
