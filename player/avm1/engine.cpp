@@ -526,12 +526,11 @@ Value Engine::toPrimitive(Activation& act, const Value& v, bool preferString) {
   if (preferString) return Value(toString(act, v));
   // Only valueOf is asked; an object it returns stays an object (a number NaN, or text when
   // added to text).
-  Value r = callMethod(act, v, u"valueOf", {});
-  if (r.isPrimitive()) {
-    Value f = getMember(act, v, u"valueOf");
-    if (f.asObject() && f.asObject()->isFunction()) return r;
-  }
-  return v;
+  // Without a valueOf to call, the value is undefined.
+  const Value f = getMember(act, v, u"valueOf");
+  if (!f.asObject() || !f.asObject()->isFunction()) return Value();
+  Value r = call(act, f, v, {});
+  return r.isPrimitive() ? r : v;
 }
 
 double Engine::toNumber(Activation& act, const Value& v) {

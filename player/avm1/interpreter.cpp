@@ -228,10 +228,7 @@ bool Interp::equals2(const Value& a, const Value& b) {
   if (a.isNullish() || b.isNullish()) {
     // An object equals undefined and null when its valueOf gives one of them (or it has none).
     const Value& o = a.isNullish() ? b : a;
-    if (!o.isObject()) return false;
-    const Value f = e.getMember(act, o, u"valueOf");
-    const Object* fo = f.asObject();
-    return !fo || !fo->isFunction() ? f.isUndefined() : e.call(act, f, o, {}).isNullish();
+    return o.isObject() && e.toPrimitive(act, o).isNullish();
   }
   if (a.isNumber() && b.isString()) return a.asNumber() == primitiveToNumber(b, act.version);
   if (a.isString() && b.isNumber()) return primitiveToNumber(a, act.version) == b.asNumber();
