@@ -1278,9 +1278,10 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
       if (r < act.registers.size()) act.registers[r] = v;
       ++r;
     };
-    if (code.flags & 0x0001) preload(thisValue);
+    // `this` and `super` both preloaded and suppressed keep their register, empty.
+    if (code.flags & 0x0001) preload(code.flags & 0x0002 ? Value() : thisValue);
     if (code.flags & 0x0004) preload(Value(static_cast<Object*>(arguments)));
-    if (code.flags & 0x0010) preload(Value(makeSuper()));
+    if (code.flags & 0x0010) preload(code.flags & 0x0020 ? Value() : Value(makeSuper()));
     if (code.flags & 0x0040) {
       preload(act.baseClip ? Value(static_cast<Object*>(act.baseClip->movieRoot())) : Value());
     }
