@@ -700,14 +700,15 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
   if (name == u"this" || (!act.caseSensitive() && equalsIgnoreCase(name, u"this"))) {
     return act.thisValue;
   }
-  if (act.version >= 6 &&
-      (act.caseSensitive() ? name == u"_global" : equalsIgnoreCase(name, u"_global"))) {
-    return Value(global);
-  }
   for (Scope* s = act.scope; s; s = s->parent) {
     // Movies before version 5 have no built-in objects (not even NaN or Infinity).
     if (act.version < 5 && s->kind == Scope::Kind::global) continue;
     if (hasProperty(act, s->object, name)) return getMember(act, s->object, name);
+  }
+  // A variable named _global hides the global object.
+  if (act.version >= 6 &&
+      (act.caseSensitive() ? name == u"_global" : equalsIgnoreCase(name, u"_global"))) {
+    return Value(global);
   }
   // Names every clip answers (_root, _parent, _levelN) even outside a timeline.
   int level;

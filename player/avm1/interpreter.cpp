@@ -1286,8 +1286,9 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
       preload(act.baseClip ? Value(static_cast<Object*>(act.baseClip->movieRoot())) : Value());
     }
     if (code.flags & 0x0080) {
+      // A clip without a parent takes no register: the next preloaded value moves up.
       StageObject* p = act.baseClip ? act.baseClip->parentClip() : nullptr;
-      preload(p ? Value(static_cast<Object*>(p)) : Value());
+      if (p) preload(Value(static_cast<Object*>(p)));
     }
     if (code.flags & 0x0100) preload(Value(global));
     if (!(code.flags & 0x0008) && !(code.flags & 0x0004)) {
