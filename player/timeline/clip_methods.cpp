@@ -270,7 +270,10 @@ Value globalToLocal(Activation& act, Object* o, std::span<const Value> args) {
 
 Value getBytesLoaded(Activation&, Object* o, std::span<const Value>) {
   Clip* c = self(o);
-  return c ? Value(double(c->movie->bytes->size() + 8)) : Value();
+  if (!c) return Value();
+  // A sprite of a movie counts its own tags; a movie's root counts the whole file.
+  if (c->character && c->sprite) return Value(double(c->sprite->byteLength));
+  return Value(double(c->movie->bytes->size() + 8));
 }
 
 Value getSWFVersion(Activation&, Object* o, std::span<const Value>) {
