@@ -90,6 +90,7 @@ class Clip : public avm1::StageObject {
   Matrix matrix;
   double xscale = 100, yscale = 100, rotation = 0, alpha = 100;
   bool visible = true;
+  uint8_t blendMode = 1;  // "normal"
   std::vector<ClipEventHandler> events;
   String text;                                // edit text contents
   std::shared_ptr<Character> ownedCharacter;  // for text fields made by scripts

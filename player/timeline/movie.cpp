@@ -154,6 +154,12 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
       case tag::End:
         pos = end;
         break;
+      case tag::FileAttributes:
+        if (isRoot && length >= 4) {
+          movie.fileAttributes =
+              uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        }
+        break;
       case tag::ShowFrame:
         ++frame;
         sprite.frames.emplace_back();
@@ -182,6 +188,7 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
         c.kind = CharacterKind::sprite;
         c.id = u16(p);
         c.sprite = std::make_shared<SpriteDefinition>();
+        c.sprite->byteLength = length - 4;
         readTags(movie, t.offset + 4, t.offset + length, *c.sprite, false, nesting + 1);
         // The frames its tags hold count, whatever the header says.
         c.sprite->frameCount = std::max<uint32_t>(1, c.sprite->frameCount);

@@ -36,11 +36,13 @@ constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, Rem
                    DefineText = 11, DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28,
                    DefineShape3 = 32, DefineText2 = 33, DefineButton2 = 34, DefineEditText = 37,
                    DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46, ExportAssets = 56,
-                   DoInitAction = 59, PlaceObject3 = 70, DefineShape4 = 83, DefineMorphShape2 = 84;
+                   DoInitAction = 59, FileAttributes = 69, PlaceObject3 = 70, DefineShape4 = 83,
+                   DefineMorphShape2 = 84;
 }
 
 struct SpriteDefinition {
   uint32_t frameCount = 1;
+  size_t byteLength = 0;                 // a defined sprite's control tags, in bytes
   std::vector<std::vector<Tag>> frames;  // control tags of each frame
   std::vector<std::pair<String, uint32_t>> labels;
   bool findLabel(StringView label, uint32_t& frame) const;
@@ -68,6 +70,7 @@ struct MovieDefinition {
   int version = 0;
   double frameRate = 12;
   Rect frameSize;
+  uint32_t fileAttributes = 0;  // flags of the FileAttributes tag (1: the movie uses the network)
   String url;
   avm1::MovieBytes bytes;  // expanded, starting after the 8-byte signature
   SpriteDefinition root;

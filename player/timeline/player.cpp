@@ -201,6 +201,9 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
   if (!movie_) return false;
   engine_ = std::make_unique<avm1::Engine>(host_, movie_->version);
   engine_->setStage(this);
+  // A local movie plays in the sandbox its FileAttributes choose: network or local files.
+  avm1::setSandboxType(*engine_,
+                       movie_->fileAttributes & 1 ? u"localWithNetwork" : u"localWithFile");
   engine_->stageWidth = (movie_->frameSize.xMax - movie_->frameSize.xMin) / 20;
   engine_->stageHeight = (movie_->frameSize.yMax - movie_->frameSize.yMin) / 20;
   engine_->markStageRoots = [this](avm1::Marker& m) {
@@ -707,6 +710,13 @@ void Player::processMovieLoads() {
   std::vector<PendingMovie> pending;
   pending.swap(pendingMovies_);
   for (auto& p : pending) {
+    if (p.unload) {
+      if (auto it = levels_.find(p.level); it != levels_.end()) {
+        it->second->removed = true;
+        levels_.erase(it);
+      }
+      continue;
+    }
     Clip* target = p.target;
     if (p.level >= 0) {
       auto it = levels_.find(p.level);
@@ -780,10 +790,11 @@ void Player::variablesLoaded(avm1::StageObject* clip) {
 
 void Player::unloadMovie(avm1::StageObject* target, int levelNumber) {
   if (levelNumber >= 0) {
-    if (auto it = levels_.find(levelNumber); it != levels_.end()) {
-      it->second->removed = true;
-      levels_.erase(it);
-    }
+    // A level stays until loads are processed, in order with the loads asked before.
+    PendingMovie unload;
+    unload.level = levelNumber;
+    unload.unload = true;
+    pendingMovies_.push_back(std::move(unload));
     return;
   }
   if (auto* t = dynamic_cast<Clip*>(target)) {

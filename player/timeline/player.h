@@ -83,6 +83,7 @@ class Player : public avm1::Stage {
     int level = -1;
     String url;
     avm1::Object* loader = nullptr;
+    bool unload = false;  // unloadMovieNum: the level goes when loads are processed
   };
   void processMovieLoads();
   void replaceMovie(Clip* clip, const std::shared_ptr<const MovieDefinition>& movie);
@@ -114,8 +115,10 @@ class Player : public avm1::Stage {
 
   friend class Clip;
   friend void installClipMethods(Player& player);
+  void installClipProperties(Player& player);
 };
 
 void installClipMethods(Player& player);
+void installClipProperties(Player& player);
 
 }  // namespace nxr::timeline
