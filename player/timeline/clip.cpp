@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "avm1/engine.h"
+#include "edit_text.h"
 #include "player.h"
 
 namespace nxr::timeline {
@@ -329,12 +330,6 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
 
 bool Clip::getSpecial(avm1::Activation& act, StringView n, Value& out) {
   if (findOwn(n, act.caseSensitive())) return false;
-  if (character && character->kind == CharacterKind::editText) {
-    if (n == u"text" || (!act.caseSensitive() && avm1::equalsIgnoreCase(n, u"text"))) {
-      out = Value(text);
-      return true;
-    }
-  }
   if (auto* c = childByName(n, act.caseSensitive())) {
     out = Value(static_cast<Object*>(c));
     return true;
@@ -370,11 +365,6 @@ bool Clip::getSpecial(avm1::Activation& act, StringView n, Value& out) {
 }
 
 bool Clip::setSpecial(avm1::Activation& act, StringView n, const Value& v) {
-  if (character && character->kind == CharacterKind::editText &&
-      (n == u"text" || (!act.caseSensitive() && avm1::equalsIgnoreCase(n, u"text")))) {
-    text = act.engine.toString(act, v);
-    return true;
-  }
   const int index = avm1::displayPropertyIndex(n);
   if (index < 0) return false;
   setDisplayProperty(act, index, v);

@@ -269,6 +269,7 @@ Value createTextField(Activation& act, Object* o, std::span<const Value> args) {
   auto ch = std::make_shared<Character>();
   ch->kind = CharacterKind::editText;
   ch->editText = std::make_shared<EditTextDefinition>();
+  ch->editText->readOnly = true;
   const double w = act.engine.toNumber(act, args[4]), h = act.engine.toNumber(act, args[5]);
   ch->bounds = Rect{0, 0, std::isfinite(w) ? w * 20 : 0, std::isfinite(h) ? h * 20 : 0, true};
   Player* p = thePlayer(act);

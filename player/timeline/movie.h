@@ -35,8 +35,9 @@ constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, Rem
                    DefineBits = 6, DefineButton = 7, DoAction = 12, DefineFont = 10,
                    DefineText = 11, DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28,
                    DefineShape3 = 32, DefineText2 = 33, DefineButton2 = 34, DefineEditText = 37,
-                   DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46, ExportAssets = 56,
-                   DoInitAction = 59, PlaceObject3 = 70, DefineShape4 = 83, DefineMorphShape2 = 84;
+                   DefineFont2 = 48, DefineFont3 = 75, DefineSprite = 39, FrameLabel = 43,
+                   DefineMorphShape = 46, ExportAssets = 56, DoInitAction = 59, PlaceObject3 = 70,
+                   DefineShape4 = 83, DefineMorphShape2 = 84;
 }
 
 struct SpriteDefinition {
@@ -51,7 +52,14 @@ struct EditTextDefinition {
   String initialText;
   bool html = false, multiline = false, wordWrap = false, password = false, readOnly = false,
        border = false, selectable = true;
+  bool autoSize = false, hasFont = false, hasColor = false, hasLayout = false;
   uint16_t maxLength = 0;
+  uint16_t fontId = 0;
+  String fontName;          // the font's name when the movie defines it
+  double fontHeight = 240;  // twips
+  uint32_t color = 0;       // RGBA
+  uint8_t align = 0;
+  double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;  // twips
 };
 
 enum class CharacterKind { sprite, shape, text, editText, button, bitmap, other };
@@ -72,7 +80,8 @@ struct MovieDefinition {
   avm1::MovieBytes bytes;  // expanded, starting after the 8-byte signature
   SpriteDefinition root;
   std::map<uint16_t, Character> characters;
-  std::map<String, uint16_t> exports;  // export name (case-insensitive key) -> character id
+  std::map<String, uint16_t> exports;    // export name (case-insensitive key) -> character id
+  std::map<uint16_t, String> fontNames;  // DefineFont2/3 names by font id
   const Character* character(uint16_t id) const;
   const Character* exported(StringView name) const;
 };

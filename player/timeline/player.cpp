@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text_field.h"
+
 namespace nxr::timeline {
 
 using avm1::Object;
@@ -214,8 +216,11 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
       m.mark(p.target);
       m.mark(p.loader);
     }
+    m.mark(focus);
   };
   timeline::installClipMethods(*this);
+  installTextField(*this);
+  installSelection(*this);
   makeRoot(movie_, 0);
   return true;
 }
@@ -266,6 +271,7 @@ void Player::tick() {
     }
     runQueue();
   }
+  for (auto& [n, root] : levels_) updateBoundFields(*this, root);
   // Values left on the stack are shared by the frame's action lists, not by the next frame.
   engine_->stack.clear();
   engine_->maybeCollect();
@@ -444,10 +450,8 @@ Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>&
              ch->kind == CharacterKind::editText) {
     child->name = u"instance" + avm1::numberToString(nextInstanceNumber());
   }
-  if (ch && ch->kind == CharacterKind::editText && ch->editText) {
-    child->text = ch->editText->initialText;
-  }
   parent->children[depth] = child;
+  if (ch && ch->kind == CharacterKind::editText) initTextField(*this, child, ch->editText.get());
   placedThisTick_.insert(child);
   if (init) {
     avm1::Activation act(e, movie->version);

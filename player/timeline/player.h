@@ -69,6 +69,8 @@ class Player : public avm1::Stage {
   void queueMovieLoad(Clip* target, int level, const String& url, avm1::Object* loader);
   // Runs a clip's first frame now (attachMovie) and queues its load event.
   void runFrameNow(Clip* clip);
+  // The object with the keyboard focus (Selection), or null.
+  Clip* focus = nullptr;
 
  private:
   struct Queued {

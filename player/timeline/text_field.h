@@ -1,0 +1,25 @@
+// Script-side text fields (TextField, TextFormat), keyboard focus (Selection) and the display
+// objects' focus properties; installed on a player's engine by installTextField/installSelection.
+#pragma once
+
+#include "clip.h"
+#include "edit_text.h"
+
+namespace nxr::timeline {
+
+class Player;
+
+void installTextField(Player& player);
+void installSelection(Player& player);
+// Gives a newly placed edit text its state from its definition (null for createTextField).
+void initTextField(Player& player, Clip* field, const EditTextDefinition* def);
+// Shows the current values of bound variables in the fields below `clip`.
+void updateBoundFields(Player& player, Clip* clip, int depth = 0);
+// Moves the keyboard focus (null clears it), sending onKillFocus/onSetFocus and Selection's
+// onSetFocus; returns false when the object cannot take the focus.
+bool setFocus(Player& player, avm1::Activation& act, Clip* target);
+// Whether a clip can take the focus: text fields, buttons, and clips with focusEnabled or
+// button handlers.
+bool focusable(avm1::Activation& act, Clip* clip);
+
+}  // namespace nxr::timeline
