@@ -407,6 +407,7 @@ void installClipMethods(Player& player) {
   };
   for (const auto& m : methods) e.defineMethod(p, m.name, m.f);
   e.defineMethod(e.textFieldProto, u"toString", clipToString);
+  e.defineMethod(e.buttonProto, u"toString", clipToString);
 
   Object* loaderProto = e.makeObject();
   avm1::FunctionObject* loader = e.makeNative(loaderCtor, nullptr, loaderProto);

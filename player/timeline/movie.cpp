@@ -223,13 +223,20 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
         c.kind = code == tag::DefineText || code == tag::DefineText2 ? CharacterKind::text
                                                                      : CharacterKind::shape;
         c.id = u16(p);
+        c.definition = t;
         BitReader br(p + 2, length - 2);
         c.bounds = readRect(br);
         movie.characters[c.id] = std::move(c);
         break;
       }
+      case tag::DefineFont:
+      case tag::DefineFontInfo:
+      case tag::DefineFontInfo2:
+        if (length >= 2 && movie.fontTags[u16(p)].size() < 4) movie.fontTags[u16(p)].push_back(t);
+        break;
       case tag::DefineFont2:
       case tag::DefineFont3: {
+        if (length >= 2 && movie.fontTags[u16(p)].size() < 4) movie.fontTags[u16(p)].push_back(t);
         // id, flags, language, name length, name.
         if (length < 5 || size_t(5) + p[4] > length) break;
         std::string_view name(reinterpret_cast<const char*>(p + 5), p[4]);

@@ -35,9 +35,9 @@ constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, Rem
                    DefineBits = 6, DefineButton = 7, DoAction = 12, DefineFont = 10,
                    DefineText = 11, DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28,
                    DefineShape3 = 32, DefineText2 = 33, DefineButton2 = 34, DefineEditText = 37,
-                   DefineFont2 = 48, DefineFont3 = 75, DefineSprite = 39, FrameLabel = 43,
-                   DefineMorphShape = 46, ExportAssets = 56, DoInitAction = 59, PlaceObject3 = 70,
-                   DefineShape4 = 83, DefineMorphShape2 = 84;
+                   DefineFont2 = 48, DefineFont3 = 75, DefineFontInfo = 13, DefineFontInfo2 = 62,
+                   DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46, ExportAssets = 56,
+                   DoInitAction = 59, PlaceObject3 = 70, DefineShape4 = 83, DefineMorphShape2 = 84;
 }
 
 struct SpriteDefinition {
@@ -70,6 +70,7 @@ struct Character {
   Rect bounds;
   std::shared_ptr<SpriteDefinition> sprite;
   std::shared_ptr<EditTextDefinition> editText;
+  Tag definition;  // the defining tag (static texts are read again for their glyphs)
 };
 
 struct MovieDefinition {
@@ -82,6 +83,7 @@ struct MovieDefinition {
   std::map<uint16_t, Character> characters;
   std::map<String, uint16_t> exports;    // export name (case-insensitive key) -> character id
   std::map<uint16_t, String> fontNames;  // DefineFont2/3 names by font id
+  std::map<uint16_t, std::vector<Tag>> fontTags;  // DefineFont*/DefineFontInfo* by font id
   const Character* character(uint16_t id) const;
   const Character* exported(StringView name) const;
 };

@@ -221,6 +221,7 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
   timeline::installClipMethods(*this);
   installTextField(*this);
   installSelection(*this);
+  installTextSnapshot(*this);
   makeRoot(movie_, 0);
   return true;
 }

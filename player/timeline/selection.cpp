@@ -106,12 +106,13 @@ bool focusable(Activation& act, Clip* c) {
 bool setFocus(Player& p, Activation& act, Clip* target) {
   if (target && !focusable(act, target)) return false;
   Clip* old = focused(p);
-  if (old == target) return true;
-  p.focus = target;
+  // Focusing a text field selects its whole text, even when it had the focus already.
   if (target && target->edit) {
     target->edit->selBegin = 0;
     target->edit->selEnd = target->edit->text.size();
   }
+  if (old == target) return true;
+  p.focus = target;
   avm1::Engine& e = act.engine;
   act.valueRoots.push_back(clipValue(old));
   act.valueRoots.push_back(clipValue(target));

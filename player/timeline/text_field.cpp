@@ -184,7 +184,8 @@ void setFormatField(Activation& act, TextFormatData& f, FormatField which, const
       f.underline = boolOrNull(act, v);
       break;
     case FormatField::align:
-      f.align = alignOrNull(act, v, f.align);
+      // Values that name no alignment, null included, leave it as it was.
+      if (!v.isNullish()) f.align = alignOrNull(act, v, f.align);
       break;
     case FormatField::leftMargin:
       f.leftMargin = pixelsOrNull(act, v, true);

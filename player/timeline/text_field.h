@@ -11,6 +11,7 @@ class Player;
 
 void installTextField(Player& player);
 void installSelection(Player& player);
+void installTextSnapshot(Player& player);
 // Gives a newly placed edit text its state from its definition (null for createTextField).
 void initTextField(Player& player, Clip* field, const EditTextDefinition* def);
 // Shows the current values of bound variables in the fields below `clip`.
