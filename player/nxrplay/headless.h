@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "input_script.h"
+
 namespace nxr::nxrplay {
 
 struct RunOptions {
@@ -15,6 +17,8 @@ struct RunOptions {
   // The clock and time zone Date sees; the system's clock and UTC when unset.
   std::optional<double> fixedNow;
   int utcOffsetMinutes = 0;
+  // User input fed after each frame, up to and including the next wait.
+  std::vector<InputEvent> input;
 };
 
 struct RunResult {

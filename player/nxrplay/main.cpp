@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "headless.h"
@@ -14,6 +16,16 @@ int main(int argc, char** argv) {
       options.frames = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--max-actions") && i + 1 < argc) {
       options.maxActionsPerFrame = std::strtoull(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--input") && i + 1 < argc) {
+      std::ifstream in(argv[++i], std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string error;
+      if (!in || !nxr::nxrplay::parseInputScript(text.str(), options.input, error)) {
+        std::fprintf(stderr, "nxrplay: cannot read the input script %s: %s\n", argv[i],
+                     in ? error.c_str() : "no such file");
+        return 2;
+      }
     } else if (argv[i][0] == '-') {
       std::fprintf(stderr, "nxrplay: unknown option %s\n", argv[i]);
       return 2;
@@ -23,9 +35,11 @@ int main(int argc, char** argv) {
   }
   if (!path) {
     std::fprintf(stderr,
-                 "usage: nxrplay [--frames N] [--max-actions N] movie.swf\n"
+                 "usage: nxrplay [--frames N] [--max-actions N] [--input events.json] movie.swf\n"
                  "Plays the movie without a window for N frames (default 1) and prints its "
-                 "trace output.\n");
+                 "trace output.\n"
+                 "--input feeds user input (a JSON array of events) after each frame, up to\n"
+                 "and including each {\"type\": \"Wait\"}.\n");
     return 2;
   }
   options.echo = true;

@@ -72,6 +72,18 @@ class Player : public avm1::Stage {
   // The object with the keyboard focus (Selection), or null.
   Clip* focus = nullptr;
 
+  // User input: key codes and characters as the Key object reports them, stage pixels.
+  void keyDown(int keyCode, char16_t character);
+  void keyUp(int keyCode, char16_t character);
+  void textInput(char16_t c);
+  // Editing commands: "Paste", "SelectAll", "Enter", "Backspace", "Delete", "MoveLeft"...
+  void textControl(StringView code);
+  void mouseMove(double x, double y);
+  void mouseDown(double x, double y);
+  void mouseUp(double x, double y);
+  String clipboard;
+  double mouseX = 0, mouseY = 0;
+
  private:
   struct Queued {
     Clip* clip = nullptr;
@@ -101,6 +113,11 @@ class Player : public avm1::Stage {
   void queueFrameActions(Clip* clip, uint32_t frame);
   Clip* makeRoot(std::shared_ptr<const MovieDefinition> movie, int level);
   void collectClips(Clip* clip, std::vector<Clip*>& out);
+  void moveFocus(avm1::Activation& act, bool backwards);
+  void editKey(avm1::Activation& act, int keyCode);
+  void editText(avm1::Activation& act, size_t begin, size_t end, StringView s);
+  Clip* textFieldAt(double x, double y);
+  void mouseEvent(const char16_t* listenerEvent, uint32_t clipFlag);
 
   avm1::Host& host_;
   std::unique_ptr<avm1::Engine> engine_;

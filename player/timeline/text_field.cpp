@@ -290,8 +290,9 @@ Object* variableHolder(Activation& act, Clip* field, StringView path) {
   return act.engine.resolveTarget(act, parent, path);
 }
 
-// Writes the field's text into its bound variable.
-void writeVariable(Activation& act, Clip* field) {
+}  // namespace
+
+void writeBoundVariable(Activation& act, Clip* field) {
   EditText& t = edit(field);
   if (t.variable.empty()) return;
   StringView path, name;
@@ -302,6 +303,10 @@ void writeVariable(Activation& act, Clip* field) {
   t.lastBoundValue = t.text;
   t.boundSeen = true;
 }
+
+namespace {
+
+void writeVariable(Activation& act, Clip* field) { writeBoundVariable(act, field); }
 
 void setFieldText(Activation& act, Clip* field, StringView s, bool updateVariable) {
   EditText& t = edit(field);

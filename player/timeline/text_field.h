@@ -14,6 +14,8 @@ void installSelection(Player& player);
 void installTextSnapshot(Player& player);
 // Gives a newly placed edit text its state from its definition (null for createTextField).
 void initTextField(Player& player, Clip* field, const EditTextDefinition* def);
+// Writes a field's text into its bound variable, if it has one.
+void writeBoundVariable(avm1::Activation& act, Clip* field);
 // Shows the current values of bound variables in the fields below `clip`.
 void updateBoundFields(Player& player, Clip* clip, int depth = 0);
 // Moves the keyboard focus (null clears it), sending onKillFocus/onSetFocus and Selection's
