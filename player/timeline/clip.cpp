@@ -259,9 +259,19 @@ bool Clip::getDisplayProperty(avm1::Activation& act, int index, Value& out) {
       out = Value(u"HIGH");
       return true;
     case P::xmouse:
-    case P::ymouse:
-      out = Value(0.0);
+    case P::ymouse: {
+      // The pointer in this clip's coordinates.
+      const Matrix m = concatenatedMatrix();
+      const double det = m.a * m.d - m.b * m.c;
+      const double gx = player.mouseX * 20 - m.tx, gy = player.mouseY * 20 - m.ty;
+      double lx = 0, ly = 0;
+      if (det != 0) {
+        lx = (m.d * gx - m.c * gy) / det;
+        ly = (m.a * gy - m.b * gx) / det;
+      }
+      out = Value(std::round(P(index) == P::xmouse ? lx : ly) / 20);
       return true;
+    }
     case P::count:
       break;
   }

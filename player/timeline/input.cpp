@@ -171,7 +171,7 @@ void Player::moveFocus(avm1::Activation& act, bool backwards) {
                       ? true
                       : e.getMember(act, c, u"focusEnabled").isUndefined());
     }
-    if (c->parent && tabbable && focusable(act, c)) {
+    if (c->parent && tabbable) {
       Value ti = c->edit ? c->tabIndex : e.getMember(act, c, u"tabIndex");
       double index = -1;
       if (ti.isNumber() && std::isfinite(ti.asNumber()) && ti.asNumber() != -1) {
@@ -205,7 +205,7 @@ void Player::moveFocus(avm1::Activation& act, bool backwards) {
     next = backwards ? (i + all.size() - 1) % all.size() : (i + 1) % all.size();
     break;
   }
-  setFocus(*this, act, all[next].clip);
+  setFocus(*this, act, all[next].clip, true);
 }
 
 // Editing keys in the focused text field.
@@ -304,7 +304,7 @@ void Player::textControl(StringView code) {
   const size_t b = std::min(t.selBegin, t.selEnd), en = std::max(t.selBegin, t.selEnd);
   try {
     if (code == u"Paste") {
-      if (t.input) editText(act, b, en, normalizeNewlines(clipboard));
+      if (t.input && !clipboard.empty()) editText(act, b, en, normalizeNewlines(clipboard));
     } else if (code == u"SelectAll") {
       t.selBegin = 0, t.selEnd = t.text.size();
     } else if (code == u"Enter") {

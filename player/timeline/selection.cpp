@@ -89,7 +89,7 @@ Value setSelection(Activation& act, Object*, std::span<const Value> args) {
 }  // namespace
 
 bool focusable(Activation& act, Clip* c) {
-  if (!c || c->removed) return false;
+  if (!c || c->removed || !c->parent) return false;
   if (c->edit) return true;
   if (c->character && c->character->kind == CharacterKind::button) return true;
   if (!c->isClip()) return false;
@@ -103,8 +103,8 @@ bool focusable(Activation& act, Clip* c) {
   return false;
 }
 
-bool setFocus(Player& p, Activation& act, Clip* target) {
-  if (target && !focusable(act, target)) return false;
+bool setFocus(Player& p, Activation& act, Clip* target, bool force) {
+  if (target && !force && !focusable(act, target)) return false;
   Clip* old = focused(p);
   // Focusing a text field selects its whole text, even when it had the focus already.
   if (target && target->edit) {

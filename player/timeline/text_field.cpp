@@ -465,7 +465,8 @@ Value getRestrict(Activation&, Clip*, EditText& t) {
   return t.restrict ? Value(*t.restrict) : Value::null();
 }
 void setRestrict(Activation& act, Clip*, EditText& t, const Value& v) {
-  if (v.isNullish()) {
+  // An empty restriction is none.
+  if (v.isNullish() || (v.isString() && v.asString().empty())) {
     t.restrict.reset();
   } else {
     t.restrict = act.engine.toString(act, v);

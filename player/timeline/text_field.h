@@ -19,8 +19,9 @@ void writeBoundVariable(avm1::Activation& act, Clip* field);
 // Shows the current values of bound variables in the fields below `clip`.
 void updateBoundFields(Player& player, Clip* clip, int depth = 0);
 // Moves the keyboard focus (null clears it), sending onKillFocus/onSetFocus and Selection's
-// onSetFocus; returns false when the object cannot take the focus.
-bool setFocus(Player& player, avm1::Activation& act, Clip* target);
+// onSetFocus; returns false when the object cannot take the focus (unless `force`: the Tab key
+// moves it to any tab-enabled object).
+bool setFocus(Player& player, avm1::Activation& act, Clip* target, bool force = false);
 // Whether a clip can take the focus: text fields, buttons, and clips with focusEnabled or
 // button handlers.
 bool focusable(avm1::Activation& act, Clip* clip);
