@@ -263,8 +263,12 @@ bool Clip::getDisplayProperty(avm1::Activation& act, int index, Value& out) {
       // The pointer in this clip's coordinates.
       const Matrix m = concatenatedMatrix();
       const double det = m.a * m.d - m.b * m.c;
-      const double gx = player.mouseX * 20 - m.tx, gy = player.mouseY * 20 - m.ty;
-      double lx = 0, ly = 0;
+      // The translation counts in whole pixels, as the pointer does.
+      const double gx = player.mouseX * 20 - std::round(m.tx / 20) * 20;
+      const double gy = player.mouseY * 20 - std::round(m.ty / 20) * 20;
+      // A clip scaled to nothing has no inverse: the reference player reports the pointer's
+      // stage pixels as if they were twips.
+      double lx = player.mouseX, ly = player.mouseY;
       if (det != 0) {
         lx = (m.d * gx - m.c * gy) / det;
         ly = (m.a * gy - m.b * gx) / det;
