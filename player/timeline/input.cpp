@@ -19,26 +19,40 @@ namespace {
 // quoting the next character.
 class Restriction {
  public:
+  // A range needs an end: "a-" is "a", runs of "-" count as one, a range without a start
+  // begins at the first character ("-b"), and a reversed range adds nothing to its start.
   explicit Restriction(StringView spec) {
     bool exclude = false;
+    int previous = -1;  // the character a range would start at
+    allowByDefault_ = !spec.empty() && spec[0] == '^';
+    auto add = [&](char16_t first, char16_t last) {
+      if (first <= last) (exclude ? excluded_ : included_).push_back({first, last});
+    };
     for (size_t i = 0; i < spec.size(); ++i) {
       char16_t c = spec[i];
       if (c == '^') {
         exclude = !exclude;
+        previous = -1;
+        continue;
+      }
+      if (c == '-') {
+        while (i + 1 < spec.size() && spec[i + 1] == '-') ++i;
+        if (i + 1 >= spec.size()) break;
+        char16_t last = spec[++i];
+        if (last == '\\') {
+          if (i + 1 >= spec.size()) break;
+          last = spec[++i];
+        }
+        add(previous < 0 ? u'\0' : char16_t(previous), last);
+        previous = -1;
         continue;
       }
       if (c == '\\') {
         if (++i >= spec.size()) break;
         c = spec[i];
       }
-      char16_t last = c;
-      if (i + 2 < spec.size() + 0 && spec[i + 1] == '-' && i + 2 < spec.size()) {
-        size_t k = i + 2;
-        if (spec[k] == '\\' && k + 1 < spec.size()) ++k;
-        last = spec[k];
-        i = k;
-      }
-      (exclude ? excluded_ : included_).push_back({c, last});
+      add(c, c);
+      previous = c;
     }
   }
   bool allows(char16_t c) const {
@@ -49,7 +63,7 @@ class Restriction {
       return false;
     };
     if (in(excluded_)) return false;
-    return included_.empty() || in(included_);
+    return allowByDefault_ || in(included_);
   }
   // The character as typed, in the other case when only that is allowed, or 0.
   char16_t filter(char16_t c) const {
@@ -62,6 +76,7 @@ class Restriction {
 
  private:
   std::vector<std::pair<char16_t, char16_t>> included_, excluded_;
+  bool allowByDefault_ = false;  // a restriction that starts with "^" lists exclusions
 };
 
 // Sends an event to the listeners of Key or Mouse. Removed clips among them hear nothing.
