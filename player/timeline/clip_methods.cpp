@@ -287,7 +287,7 @@ Value startDrag(Activation&, Object*, std::span<const Value>) { return Value(); 
 
 Value clipToString(Activation&, Object* o, std::span<const Value>) {
   if (Clip* c = self(o)) return Value(c->dotPath());
-  return Value();
+  return Value(u"[object Object]");
 }
 
 Value loadMovie(Activation& act, Object* o, std::span<const Value> args) {

@@ -789,7 +789,11 @@ void installTextField(Player& player) {
       {u"styleSheet", fieldGetter<getStyleSheet>, fieldSetter<setNothing>},
   };
   for (const PropertyEntry& entry : properties) {
-    avm1::Property& prop = p->defineOwn(entry.name, Value(), 0);
+    // The properties of version 8 players are hidden from older movies.
+    const StringView n = entry.name;
+    const bool v8 = n == u"filters" || n == u"sharpness" || n == u"thickness" ||
+                    n == u"antiAliasType" || n == u"gridFitType";
+    avm1::Property& prop = p->defineOwn(entry.name, Value(), v8 ? avm1::attr::Version8 : 0);
     prop.getter = e.makeNative(entry.get);
     prop.setter = entry.set ? e.makeNative(entry.set) : nullptr;
   }
