@@ -543,15 +543,16 @@ String EditText::toHtml() const {
     } else {
       out += String(u"<P ALIGN=\"") + alignName(pf.align.value_or(TextAlign::left)) + u"\">";
     }
-    // Runs of the paragraph.
-    size_t rpos = 0;
-    auto emit = [&](size_t b, size_t e, const TextFormatData& f) {
+    // Runs of the paragraph: one FONT for each stretch of the same font, size, colour and
+    // spacing; links and styles inside it.
+    auto fontTag = [&](const TextFormatData& f) {
+      return u"<FONT FACE=\"" + escapeHtml(f.font.value_or(u"")) + u"\" SIZE=\"" +
+             number(f.size.value_or(12)) + u"\" COLOR=\"" + colorText(f.color.value_or(0)) +
+             u"\" LETTERSPACING=\"" + number(f.letterSpacing.value_or(0)) + u"\" KERNING=\"" +
+             (f.kerning.value_or(false) ? u"1" : u"0") + u"\">";
+    };
+    auto styled = [&](size_t b, size_t e, const TextFormatData& f) {
       String open, close;
-      open += u"<FONT FACE=\"" + escapeHtml(f.font.value_or(u"")) + u"\" SIZE=\"" +
-              number(f.size.value_or(12)) + u"\" COLOR=\"" + colorText(f.color.value_or(0)) +
-              u"\" LETTERSPACING=\"" + number(f.letterSpacing.value_or(0)) + u"\" KERNING=\"" +
-              (f.kerning.value_or(false) ? u"1" : u"0") + u"\">";
-      close = u"</FONT>";
       if (f.url && !f.url->empty()) {
         open += u"<A HREF=\"" + escapeHtml(*f.url) + u"\" TARGET=\"" +
                 escapeHtml(f.target.value_or(u"")) + u"\">";
@@ -560,17 +561,27 @@ String EditText::toHtml() const {
       if (f.bold.value_or(false)) open += u"<B>", close = u"</B>" + close;
       if (f.italic.value_or(false)) open += u"<I>", close = u"</I>" + close;
       if (f.underline.value_or(false)) open += u"<U>", close = u"</U>" + close;
-      out += open + escapeHtml(StringView(text).substr(b, e - b)) + close;
+      return open + escapeHtml(StringView(text).substr(b, e - b)) + close;
     };
     if (end == pos) {
-      emit(pos, pos, pf);
+      out += fontTag(pf) + u"</FONT>";
     } else {
+      String currentFont;
+      size_t rpos = 0;
       for (const FormatRun& r : runs) {
         const size_t rb = rpos, re = rpos + r.length;
         rpos = re;
         const size_t b = std::max(rb, pos), e = std::min(re, end);
-        if (b < e) emit(b, e, r.format);
+        if (b >= e) continue;
+        const String font = fontTag(r.format);
+        if (font != currentFont) {
+          if (!currentFont.empty()) out += u"</FONT>";
+          out += font;
+          currentFont = font;
+        }
+        out += styled(b, e, r.format);
       }
+      if (!currentFont.empty()) out += u"</FONT>";
     }
     out += bullet ? u"</LI>" : u"</P>";
     if (!tf.empty()) out += u"</TEXTFORMAT>";

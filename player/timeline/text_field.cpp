@@ -707,6 +707,19 @@ void initTextField(Player& player, Clip* field, const EditTextDefinition* def) {
         f.indent = std::round(def->indent / 20);
         f.leading = std::round(def->leading / 20);
       }
+      if (def->hasFont && !def->html) {
+        // Bold and italic of plain fields come from the font's flags.
+        if (auto it = field->movie->fontTags.find(def->fontId);
+            it != field->movie->fontTags.end()) {
+          for (const Tag& ft : it->second) {
+            if ((ft.code != tag::DefineFont2 && ft.code != tag::DefineFont3) || ft.length < 3)
+              continue;
+            const uint8_t flags = (*field->movie->bytes)[ft.offset + 2];
+            f.bold = (flags & 0x01) != 0;
+            f.italic = (flags & 0x02) != 0;
+          }
+        }
+      }
       if (!def->fontName.empty()) {
         f.font = def->fontName;
       } else if (auto it = field->movie->fontNames.find(def->fontId);
