@@ -6,6 +6,7 @@
 #include "avm1/engine.h"
 #include "edit_text.h"
 #include "player.h"
+#include "text_field.h"
 
 namespace nxr::timeline {
 
@@ -308,7 +309,11 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
       if (number(n)) alpha = n;
       break;
     case P::visible:
-      if (number(n)) visible = n != 0;
+      if (number(n)) {
+        visible = n != 0;
+        // A hidden object loses the keyboard focus.
+        if (!visible && player.focus == this) setFocus(player, act, nullptr);
+      }
       break;
     case P::rotation:
       if (number(n)) {

@@ -89,7 +89,7 @@ Value setSelection(Activation& act, Object*, std::span<const Value> args) {
 }  // namespace
 
 bool focusable(Activation& act, Clip* c) {
-  if (!c || c->removed || !c->parent) return false;
+  if (!c || c->removed || !c->parent || !c->visible) return false;
   if (c->edit) return true;
   if (c->character && c->character->kind == CharacterKind::button) return true;
   if (!c->isClip()) return false;
