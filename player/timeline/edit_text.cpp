@@ -69,6 +69,7 @@ void EditText::replace(size_t begin, size_t end, StringView s, const TextFormatD
   begin = std::min(begin, text.size());
   end = std::clamp(end, begin, text.size());
   text.replace(begin, end - begin, s);
+  selectionPending = false;
   // Cut [begin, end) out of the runs, then insert a run for the new characters.
   std::vector<FormatRun> out;
   size_t pos = 0;

@@ -57,6 +57,8 @@ struct EditText {
   double width = 0, height = 0;  // twips, the field's box
   double originX = 0, originY = 0;
   size_t selBegin = 0, selEnd = 0;
+  // Focus selected the whole text, which Selection does not report until it is changed.
+  bool selectionPending = false;
   String lastBoundValue;  // the bound variable's value last shown
   bool boundSeen = false;
 

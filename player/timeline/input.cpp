@@ -226,6 +226,7 @@ void Player::moveFocus(avm1::Activation& act, bool backwards) {
 // Editing keys in the focused text field.
 void Player::editKey(avm1::Activation& act, int keyCode) {
   EditText& t = *focus->edit;
+  t.selectionPending = false;
   const size_t len = t.text.size();
   size_t b = std::min(t.selBegin, t.selEnd), en = std::max(t.selBegin, t.selEnd);
   switch (keyCode) {
@@ -322,6 +323,7 @@ void Player::textControl(StringView code) {
       if (t.input && !clipboard.empty()) editText(act, b, en, normalizeNewlines(clipboard));
     } else if (code == u"SelectAll") {
       t.selBegin = 0, t.selEnd = t.text.size();
+      t.selectionPending = false;
     } else if (code == u"Enter") {
       if (t.input && t.multiline) editText(act, b, en, u"\r");
     } else if (code == u"Backspace") {
@@ -398,6 +400,7 @@ void Player::mouseDown(double x, double y) {
       setFocus(*this, act, field);
       EditText& t = *field->edit;
       t.selBegin = t.selEnd = t.text.size();
+      t.selectionPending = false;
     } else if (focus && focus->edit) {
       setFocus(*this, act, nullptr);
     }

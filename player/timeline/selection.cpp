@@ -48,7 +48,7 @@ Value setFocusMethod(Activation& act, Object*, std::span<const Value> args) {
 // The selection of the focused text field, or -1.
 Value selectionIndex(Activation& act, int which) {
   Clip* c = focused(*thePlayer(act));
-  if (!c || !c->edit) return Value(-1.0);
+  if (!c || !c->edit || c->edit->selectionPending) return Value(-1.0);
   const EditText& t = *c->edit;
   switch (which) {
     case 0:
@@ -79,10 +79,13 @@ Value setSelection(Activation& act, Object*, std::span<const Value> args) {
     if (!std::isfinite(n)) n = 0;
     return size_t(std::clamp(std::trunc(n), 0.0, double(t.text.size())));
   };
+  // A missing end keeps the current one.
   const size_t b = index(0, 0);
-  const size_t e = index(1, double(b));
-  t.selBegin = std::min(b, e);
-  t.selEnd = std::max(b, e);
+  const size_t e = args.size() > 1 ? index(1, 0) : std::min(t.selEnd, t.text.size());
+  // The second index is where the caret is.
+  t.selBegin = b;
+  t.selEnd = e;
+  t.selectionPending = false;
   return Value();
 }
 
@@ -110,6 +113,7 @@ bool setFocus(Player& p, Activation& act, Clip* target, bool force) {
   if (target && target->edit) {
     target->edit->selBegin = 0;
     target->edit->selEnd = target->edit->text.size();
+    target->edit->selectionPending = true;
   }
   if (old == target) return true;
   p.focus = target;
