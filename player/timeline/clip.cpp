@@ -192,7 +192,7 @@ void Clip::readMatrix() {
 
 // ---- properties ----
 
-bool Clip::getDisplayProperty(avm1::Activation& act, int index, Value& out) {
+bool Clip::getDisplayProperty(avm1::Activation&, int index, Value& out) {
   using P = avm1::DisplayProperty;
   switch (P(index)) {
     case P::x:
@@ -251,7 +251,12 @@ bool Clip::getDisplayProperty(avm1::Activation& act, int index, Value& out) {
       out = Value(1.0);
       return true;
     case P::focusrect:
-      out = act.version >= 7 ? Value(true) : Value(1.0);
+      // A root answers with the player's setting; other objects with their own, null when unset.
+      if (!parent) {
+        out = Value(player.focusRect);
+      } else {
+        out = focusRect.isUndefined() ? Value::null() : focusRect;
+      }
       return true;
     case P::soundbuftime:
       out = Value(5.0);
@@ -341,6 +346,19 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
     }
     case P::name:
       name = act.engine.toString(act, v);
+      break;
+    case P::focusrect:
+      if (parent) {
+        focusRect = v.isNullish() ? Value() : Value(act.engine.toBool(act, v));
+      } else if (v.isBool()) {
+        player.focusRect = v.asBool();
+      } else if (v.isNumber() || v.isString()) {
+        // The player's setting ignores null, undefined and what is not a number.
+        n = v.isNumber() ? v.asNumber() : avm1::stringToNumber(v.asString(), act.version);
+        if (!std::isnan(n)) player.focusRect = n != 0;
+      } else if (v.isObject()) {
+        player.focusRect = false;
+      }
       break;
     default:
       break;

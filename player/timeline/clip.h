@@ -94,6 +94,7 @@ class Clip : public avm1::StageObject {
   std::vector<ClipEventHandler> events;
   std::shared_ptr<EditText> edit;             // a text field's state
   avm1::Value tabIndex;                       // undefined until a script sets it
+  avm1::Value focusRect;                      // _focusrect: undefined until set, or a boolean
   std::shared_ptr<Character> ownedCharacter;  // for text fields made by scripts
 };
 

@@ -83,6 +83,7 @@ class Player : public avm1::Stage {
   void mouseUp(double x, double y);
   String clipboard;
   double mouseX = 0, mouseY = 0;
+  bool focusRect = true;  // the player-wide _focusrect
 
  private:
   struct Queued {
