@@ -671,9 +671,18 @@ void Player::runQueue() {
 
 void Player::cloneSprite(avm1::StageObject* source, StringView name, int depth) {
   auto* src = dynamic_cast<Clip*>(source);
-  if (!src || !src->parent || !src->isSprite()) return;
+  if (!src || !src->parent || (!src->isSprite() && !src->edit)) return;
   Clip* c = attach(src->parent, src->movie, src->character, name, depth, nullptr, true);
   if (!c) return;
+  if (src->edit) {
+    // A text field's copy starts from the field's definition, where the original is placed.
+    c->ownedCharacter = src->ownedCharacter;
+    c->matrix = src->matrix;
+    c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
+    c->alpha = src->alpha;
+    c->visible = src->visible;
+    return;
+  }
   if (!src->character) c->sprite = src->sprite;
   c->matrix = src->matrix;
   c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
