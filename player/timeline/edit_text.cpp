@@ -54,12 +54,8 @@ TextFormatData TextFormatData::defaults() {
 }
 
 String normalizeNewlines(StringView s) {
-  String out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    out.push_back(s[i] == '\n' ? u'\r' : s[i]);
-  }
+  String out(s);
+  std::replace(out.begin(), out.end(), u'\n', u'\r');
   return out;
 }
 

@@ -3,6 +3,8 @@
 // writes. No drawing: layout is only what the properties need.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,8 @@ struct FormatRun {
 
 enum class AutoSize : uint8_t { none, left, right, center };
 
+struct FontLayout;
+
 struct EditText {
   String text;                  // paragraphs separated by '\r'
   std::vector<FormatRun> runs;  // cover `text` exactly
@@ -60,6 +64,7 @@ struct EditText {
   // Focus selected the whole text, which Selection does not report until it is changed.
   bool selectionPending = false;
   String lastBoundValue;  // the bound variable's value last shown
+  std::map<String, std::shared_ptr<const FontLayout>> fontCache;  // by name and style
   bool boundSeen = false;
 
   // Replaces [begin, end) with `s`, whose characters take `format`.
@@ -73,7 +78,7 @@ struct EditText {
   String toHtml() const;
 };
 
-// Text as a field keeps it: "\n" and "\r\n" become "\r".
+// Text as a field keeps it: every "\n" becomes "\r" (so "\r\n" is two line breaks).
 String normalizeNewlines(StringView s);
 
 }  // namespace nxr::timeline

@@ -6,6 +6,7 @@
 
 #include "avm1/globals/builtins.h"
 #include "player.h"
+#include "text_layout.h"
 
 namespace nxr::timeline {
 
@@ -496,38 +497,16 @@ Value getOne(Activation&, Clip*, EditText&) { return Value(1.0); }
 Value getZero(Activation&, Clip*, EditText&) { return Value(0.0); }
 Value getBottomScroll(Activation&, Clip*, EditText& t) { return Value(std::max(t.scroll, 1.0)); }
 
-// Text metrics need the glyphs of the field's font; without them (device fonts) an empty field
-// measures 0 and other text is estimated from the font size.
-Value getTextWidth(Activation&, Clip*, EditText& t) {
-  double widest = 0, line = 0;
-  size_t pos = 0;
-  for (const FormatRun& r : t.runs) {
-    const double advance = r.format.size.value_or(12) / 2;
-    for (size_t i = 0; i < r.length && pos + i < t.text.size(); ++i) {
-      if (t.text[pos + i] == '\r') {
-        line = 0;
-      } else {
-        line += advance;
-        widest = std::max(widest, line);
-      }
-    }
-    pos += r.length;
-  }
-  return Value(std::round(widest));
+// Text metrics come from the field's embedded fonts; device fonts are estimated.
+TextMetrics metricsOf(Clip* c, EditText& t) {
+  const Rect& box = c->character->bounds;
+  return measureText(t, *c->movie, box.valid ? box.xMax - box.xMin : 0);
 }
-Value getTextHeight(Activation&, Clip*, EditText& t) {
-  if (t.text.empty()) return Value(0.0);
-  double height = 0;
-  size_t pos = 0;
-  for (const FormatRun& r : t.runs) {
-    for (size_t i = 0; i < r.length && pos + i < t.text.size(); ++i) {
-      if (pos + i == 0 || t.text[pos + i - 1] == '\r') {
-        height += std::round(r.format.size.value_or(12) * 1.15) + r.format.leading.value_or(0);
-      }
-    }
-    pos += r.length;
-  }
-  return Value(height);
+Value getTextWidth(Activation&, Clip* c, EditText& t) {
+  return Value(std::trunc(metricsOf(c, t).width / 20));
+}
+Value getTextHeight(Activation&, Clip* c, EditText& t) {
+  return Value(std::trunc(metricsOf(c, t).height / 20));
 }
 
 Value getTabIndex(Activation&, Clip* c, EditText&) { return c->tabIndex; }

@@ -1,0 +1,228 @@
+#include "text_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nxr::timeline {
+
+namespace {
+
+uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+constexpr double kGutter = 40;  // twips between the field's border and its text, each side
+constexpr size_t kMaxLines = 1u << 20;
+
+std::shared_ptr<FontLayout> parseFontLayout(const MovieDefinition& movie, const Tag& t) {
+  if (t.offset + t.length > movie.bytes->size() || t.length < 5) return nullptr;
+  const uint8_t* p = movie.bytes->data() + t.offset;
+  const size_t n = t.length;
+  const uint8_t flags = p[2];
+  if (!(flags & 0x80)) return nullptr;
+  const bool wideOffsets = flags & 0x08, wideCodes = flags & 0x04;
+  size_t pos = 5 + p[4];
+  if (pos + 2 > n) return nullptr;
+  const size_t glyphs = u16(p + pos);
+  pos += 2;
+  const size_t tableStart = pos;
+  const size_t offsetSize = wideOffsets ? 4 : 2;
+  const size_t codeOffsetPos = tableStart + glyphs * offsetSize;
+  if (codeOffsetPos + offsetSize > n) return nullptr;
+  size_t codeOffset = u16(p + codeOffsetPos);
+  if (wideOffsets) codeOffset |= size_t(u16(p + codeOffsetPos + 2)) << 16;
+  size_t cpos = tableStart + codeOffset;
+  const size_t codeSize = wideCodes ? 2 : 1;
+  if (cpos > n || (n - cpos) / codeSize < glyphs) return nullptr;
+  std::vector<char16_t> codes;
+  for (size_t g = 0; g < glyphs; ++g, cpos += codeSize) {
+    codes.push_back(wideCodes ? char16_t(u16(p + cpos)) : char16_t(p[cpos]));
+  }
+  pos = cpos;
+  if (pos + 6 + glyphs * 2 > n) return nullptr;
+  auto layout = std::make_shared<FontLayout>();
+  layout->em = t.code == tag::DefineFont3 ? 20480 : 1024;
+  layout->ascent = u16(p + pos);
+  layout->descent = u16(p + pos + 2);
+  layout->leading = int16_t(u16(p + pos + 4));
+  pos += 6;
+  for (size_t g = 0; g < glyphs; ++g, pos += 2) {
+    layout->advances.emplace(codes[g], int16_t(u16(p + pos)));
+  }
+  // Glyph bounds (not needed), then the kerning pairs.
+  for (size_t g = 0; g < glyphs && pos < n; ++g) {
+    BitReader br(p + pos, n - pos);
+    readRect(br);
+    pos += br.bytePos();
+  }
+  if (pos + 2 > n) return layout;
+  const size_t pairs = u16(p + pos);
+  pos += 2;
+  const size_t record = wideCodes ? 6 : 4;
+  for (size_t k = 0; k < pairs && pos + record <= n; ++k, pos += record) {
+    const char16_t a = wideCodes ? char16_t(u16(p + pos)) : char16_t(p[pos]);
+    const char16_t b = wideCodes ? char16_t(u16(p + pos + 2)) : char16_t(p[pos + 1]);
+    layout->kerning[{a, b}] = int16_t(u16(p + pos + record - 2));
+  }
+  return layout;
+}
+
+struct Glyphs {
+  const FontLayout* font = nullptr;
+  double size = 240;  // twips
+  double letterSpacing = 0;
+  bool kerning = false;
+};
+
+// Advance of one character in twips, cut to whole twips as the reference player does.
+double advanceOf(const Glyphs& g, char16_t c, char16_t next) {
+  double a;
+  if (g.font) {
+    auto it = g.font->advances.find(c);
+    a = it == g.font->advances.end() ? 0 : std::trunc(it->second * g.size / g.font->em);
+    if (g.kerning && next) {
+      auto k = g.font->kerning.find({c, next});
+      if (k != g.font->kerning.end()) a += std::trunc(k->second * g.size / g.font->em);
+    }
+  } else {
+    a = std::trunc(g.size * (c == ' ' ? 0.25 : 0.5));
+  }
+  return a + g.letterSpacing * 20;
+}
+
+struct LineMetrics {
+  double ascent = 0, descent = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<const FontLayout> findFontLayout(const MovieDefinition& movie, StringView name,
+                                                 bool bold, bool italic) {
+  std::shared_ptr<const FontLayout> fallback;
+  for (const auto& [id, fontName] : movie.fontNames) {
+    if (fontName != name) continue;
+    auto it = movie.fontTags.find(id);
+    if (it == movie.fontTags.end()) continue;
+    for (const Tag& t : it->second) {
+      if (t.code != tag::DefineFont2 && t.code != tag::DefineFont3) continue;
+      auto layout = parseFontLayout(movie, t);
+      if (!layout) continue;
+      const uint8_t flags = (*movie.bytes)[t.offset + 2];
+      if (bool(flags & 0x01) == bold && bool(flags & 0x02) == italic) return layout;
+      if (!fallback) fallback = layout;
+    }
+  }
+  return fallback;
+}
+
+TextMetrics measureText(EditText& field, const MovieDefinition& movie, double width) {
+  TextMetrics out;
+  const String& text = field.text;
+  // The format of every character, from the runs.
+  std::vector<const TextFormatData*> formats(text.size(), &field.newFormat);
+  size_t pos = 0;
+  for (const FormatRun& r : field.runs) {
+    for (size_t i = 0; i < r.length && pos + i < text.size(); ++i) formats[pos + i] = &r.format;
+    pos += r.length;
+  }
+  auto glyphsFor = [&](const TextFormatData& f) {
+    Glyphs g;
+    g.size = f.size.value_or(12) * 20;
+    g.letterSpacing = f.letterSpacing.value_or(0);
+    g.kerning = f.kerning.value_or(false);
+    if (field.embedFonts) {
+      const String name = f.font.value_or(u"");
+      const String key =
+          name + (f.bold.value_or(false) ? u"|b" : u"|") + (f.italic.value_or(false) ? u"i" : u"");
+      auto it = field.fontCache.find(key);
+      if (it == field.fontCache.end()) {
+        if (field.fontCache.size() > 64) field.fontCache.clear();
+        it = field.fontCache
+                 .emplace(key, findFontLayout(movie, name, f.bold.value_or(false),
+                                              f.italic.value_or(false)))
+                 .first;
+      }
+      g.font = it->second.get();
+    }
+    return g;
+  };
+  auto lineMetricsOf = [&](const Glyphs& g) {
+    LineMetrics m;
+    if (g.font) {
+      m.ascent = std::trunc(g.font->ascent * g.size / g.font->em);
+      m.descent = std::trunc(g.font->descent * g.size / g.font->em);
+    } else {
+      m.ascent = std::trunc(g.size * 0.9);
+      m.descent = std::trunc(g.size * 0.25);
+    }
+    return m;
+  };
+  // Without multiline the text is one paragraph.
+  const bool multiline = field.multiline || !field.html;
+  const bool wrap = field.wordWrap;
+  double total = 0;
+  double lastLeading = 0;
+  size_t lines = 0;
+  size_t start = 0;
+  while (start <= text.size() && lines < kMaxLines) {
+    size_t end = multiline ? text.find('\r', start) : String::npos;
+    if (end == String::npos) end = text.size();
+    const TextFormatData& pf = start < text.size() ? *formats[start] : field.newFormat;
+    const double margins =
+        (pf.leftMargin.value_or(0) + pf.rightMargin.value_or(0) + pf.blockIndent.value_or(0)) * 20;
+    const double available = width - 2 * kGutter - margins;
+    const double leading = pf.leading.value_or(0) * 20;
+    // Break the paragraph into lines.
+    size_t lineStart = start;
+    bool firstLine = true;
+    do {
+      const double indent = firstLine ? pf.indent.value_or(0) * 20 : 0;
+      double x = indent, lineWidth = 0;
+      LineMetrics lm;
+      size_t i = lineStart, breakAt = String::npos;
+      double widthAtBreak = 0;
+      for (; i < end; ++i) {
+        const char16_t c = text[i];
+        if (!multiline && c == '\r') continue;
+        const Glyphs g = glyphsFor(*formats[i]);
+        const LineMetrics m = lineMetricsOf(g);
+        lm.ascent = std::max(lm.ascent, m.ascent), lm.descent = std::max(lm.descent, m.descent);
+        const double a = advanceOf(g, c, i + 1 < end ? text[i + 1] : 0);
+        if (wrap && c != ' ' && x + a > available && i > lineStart) {
+          if (breakAt == String::npos) {
+            breakAt = i;  // a word longer than the line breaks where it reaches the edge
+            widthAtBreak = lineWidth;
+          }
+          break;
+        }
+        x += a;
+        if (c == ' ') {
+          breakAt = i + 1;
+          widthAtBreak = x;
+          lineWidth = x;
+        } else {
+          lineWidth = x;
+        }
+      }
+      if (i >= end) {
+        breakAt = end;
+        widthAtBreak = lineWidth;
+      }
+      if (lm.ascent == 0 && lm.descent == 0) lm = lineMetricsOf(glyphsFor(pf));
+      out.width = std::max(out.width, widthAtBreak);
+      total += lm.ascent + lm.descent + leading;
+      lastLeading = leading;
+      ++lines;
+      lineStart = breakAt;
+      firstLine = false;
+    } while (lineStart < end && lines < kMaxLines);
+    if (end >= text.size()) break;
+    start = end + 1;
+  }
+  // The last line's leading counts only when there is one line.
+  if (lines > 1) total -= lastLeading;
+  out.lines = lines;
+  out.height = text.empty() ? 0 : total;
+  if (text.empty()) out.width = 0;
+  return out;
+}
+
+}  // namespace nxr::timeline
