@@ -148,7 +148,11 @@ Matrix multiply(const Matrix& outer, const Matrix& inner) {
 
 Rect Clip::localBounds() {
   Rect r;
-  if (character && character->kind != CharacterKind::sprite) unite(r, character->bounds);
+  if (edit) {
+    unite(r, textFieldBox(this));
+  } else if (character && character->kind != CharacterKind::sprite) {
+    unite(r, character->bounds);
+  }
   for (auto& [d, c] : children) unite(r, transform(c->localBounds(), c->matrix));
   return r;
 }
@@ -196,10 +200,11 @@ bool Clip::getDisplayProperty(avm1::Activation&, int index, Value& out) {
   using P = avm1::DisplayProperty;
   switch (P(index)) {
     case P::x:
-      out = Value(matrix.tx / 20);
+      // A text field's position is where its box starts.
+      out = Value((matrix.tx + (edit ? textFieldBox(this).xMin : 0)) / 20);
       return true;
     case P::y:
-      out = Value(matrix.ty / 20);
+      out = Value((matrix.ty + (edit ? textFieldBox(this).yMin : 0)) / 20);
       return true;
     case P::xscale:
       out = Value(xscale);
@@ -299,10 +304,10 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
   double n;
   switch (P(index)) {
     case P::x:
-      if (number(n)) matrix.tx = std::round(n * 20);
+      if (number(n)) matrix.tx = std::round(n * 20) - (edit ? textFieldBox(this).xMin : 0);
       break;
     case P::y:
-      if (number(n)) matrix.ty = std::round(n * 20);
+      if (number(n)) matrix.ty = std::round(n * 20) - (edit ? textFieldBox(this).yMin : 0);
       break;
     case P::xscale:
       if (number(n)) xscale = n, updateMatrix();
@@ -332,6 +337,11 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
     case P::width:
     case P::height: {
       if (!number(n) || n < 0) break;
+      if (edit) {
+        // A text field's box changes size; its scale stays.
+        resizeTextField(this, P(index) == P::width, n * 20);
+        break;
+      }
       const Rect r = localBounds();
       if (!r.valid) break;
       const double size = P(index) == P::width ? r.xMax - r.xMin : r.yMax - r.yMin;

@@ -58,8 +58,7 @@ struct EditText {
   double scroll = 1, hscroll = 0;
   double sharpness = 0, thickness = 0;
   String antiAliasType = u"normal", gridFitType = u"pixel";
-  double width = 0, height = 0;  // twips, the field's box
-  double originX = 0, originY = 0;
+  Rect box;  // the field's rectangle in its own coordinates (twips)
   size_t selBegin = 0, selEnd = 0;
   // Focus selected the whole text, which Selection does not report until it is changed.
   bool selectionPending = false;

@@ -499,8 +499,8 @@ Value getBottomScroll(Activation&, Clip*, EditText& t) { return Value(std::max(t
 
 // Text metrics come from the field's embedded fonts; device fonts are estimated.
 TextMetrics metricsOf(Clip* c, EditText& t) {
-  const Rect& box = c->character->bounds;
-  return measureText(t, *c->movie, box.valid ? box.xMax - box.xMin : 0);
+  const Rect& box = textFieldBox(c);
+  return measureText(t, *c->movie, box.xMax - box.xMin);
 }
 Value getTextWidth(Activation&, Clip* c, EditText& t) {
   return Value(std::trunc(metricsOf(c, t).width / 20));
@@ -668,9 +668,51 @@ struct PropertyEntry {
 
 }  // namespace
 
+Rect textFieldBox(Clip* c) {
+  EditText& t = *c->edit;
+  if (t.autoSize == AutoSize::none) return t.box;
+  // Fit the box to the text: wrapping fields keep their width.
+  const TextMetrics m = measureText(t, *c->movie, t.box.xMax - t.box.xMin);
+  constexpr double kGutters = 80;
+  if (!t.wordWrap) {
+    const double w = m.width + kGutters;
+    switch (t.autoSize) {
+      case AutoSize::left:
+        t.box.xMax = t.box.xMin + w;
+        break;
+      case AutoSize::right:
+        t.box.xMin = t.box.xMax - w;
+        break;
+      case AutoSize::center: {
+        const double mid = (t.box.xMin + t.box.xMax) / 2;
+        t.box.xMin = mid - w / 2;
+        t.box.xMax = mid + w / 2;
+        break;
+      }
+      case AutoSize::none:
+        break;
+    }
+  }
+  t.box.yMax = t.box.yMin + m.height + kGutters;
+  return t.box;
+}
+
+void resizeTextField(Clip* c, bool width, double size) {
+  EditText& t = *c->edit;
+  const double scale = std::abs((width ? c->xscale : c->yscale) / 100);
+  if (scale == 0) return;
+  if (width) {
+    t.box.xMax = t.box.xMin + size / scale;
+  } else {
+    t.box.yMax = t.box.yMin + size / scale;
+  }
+}
+
 void initTextField(Player& player, Clip* field, const EditTextDefinition* def) {
   avm1::Engine& e = player.engine();
   auto t = std::make_shared<EditText>();
+  if (field->character) t->box = field->character->bounds;
+  t->box.valid = true;
   if (def) {
     t->html = def->html, t->multiline = def->multiline, t->wordWrap = def->wordWrap;
     t->password = def->password, t->input = !def->readOnly, t->selectable = def->selectable;

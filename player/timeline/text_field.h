@@ -16,6 +16,10 @@ void installTextSnapshot(Player& player);
 void initTextField(Player& player, Clip* field, const EditTextDefinition* def);
 // Writes a field's text into its bound variable, if it has one.
 void writeBoundVariable(avm1::Activation& act, Clip* field);
+// The field's box, after fitting it to its text when it sizes itself.
+Rect textFieldBox(Clip* field);
+// Sets the width or height of a field's box (twips, in its parent's scale).
+void resizeTextField(Clip* field, bool width, double size);
 // Shows the current values of bound variables in the fields below `clip`.
 void updateBoundFields(Player& player, Clip* clip, int depth = 0);
 // Moves the keyboard focus (null clears it), sending onKillFocus/onSetFocus and Selection's
