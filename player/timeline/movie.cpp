@@ -115,6 +115,7 @@ void readEditText(Character& c, const uint8_t* p, size_t n, int version) {
   def->border = f2 & 0x08;
   def->html = f2 & 0x02;
   def->autoSize = f2 & 0x40;
+  def->useOutlines = f2 & 0x01;
   def->hasFont = hasFont && pos + 2 <= n;
   def->hasColor = hasColor;
   if (def->hasFont) {

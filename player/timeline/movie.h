@@ -53,6 +53,7 @@ struct EditTextDefinition {
   bool html = false, multiline = false, wordWrap = false, password = false, readOnly = false,
        border = false, selectable = true;
   bool autoSize = false, hasFont = false, hasColor = false, hasLayout = false;
+  bool useOutlines = false;  // drawn with the movie's embedded font
   uint16_t maxLength = 0;
   uint16_t fontId = 0;
   String fontName;          // the font's name when the movie defines it

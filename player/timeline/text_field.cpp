@@ -483,19 +483,36 @@ void setVariable(Activation& act, Clip* c, EditText& t, const Value& v) {
   syncFromVariable(act, c);
 }
 
-Value getScroll(Activation&, Clip*, EditText& t) { return Value(t.scroll); }
-void setScroll(Activation& act, Clip*, EditText& t, const Value& v) {
-  const double n = act.engine.toNumber(act, v);
-  if (std::isfinite(n)) t.scroll = std::max(1.0, std::trunc(n));
+TextMetrics metricsOf(Clip* c, EditText& t);
+
+double viewHeight(Clip* c) {
+  const Rect box = textFieldBox(c);
+  return box.yMax - box.yMin - 80;
+}
+int currentMaxScroll(Clip* c, EditText& t) { return maxScroll(metricsOf(c, t), viewHeight(c)); }
+Value getScroll(Activation&, Clip* c, EditText& t) {
+  return Value(std::clamp(t.scroll, 1.0, double(currentMaxScroll(c, t))));
+}
+void setScroll(Activation& act, Clip* c, EditText& t, const Value& v) {
+  // The line index is taken as a 32-bit integer, less one, with its wrap-around.
+  const int32_t line = int32_t(uint32_t(act.engine.toInt32(act, v)) - 1u);
+  const int max = currentMaxScroll(c, t);
+  t.scroll = double(std::clamp(line, 0, max - 1) + 1);
+}
+Value getMaxScroll(Activation&, Clip* c, EditText& t) {
+  return Value(double(currentMaxScroll(c, t)));
 }
 Value getHscroll(Activation&, Clip*, EditText& t) { return Value(t.hscroll); }
 void setHscroll(Activation& act, Clip*, EditText& t, const Value& v) {
   const double n = act.engine.toNumber(act, v);
   if (std::isfinite(n)) t.hscroll = std::max(0.0, std::trunc(n));
 }
-Value getOne(Activation&, Clip*, EditText&) { return Value(1.0); }
 Value getZero(Activation&, Clip*, EditText&) { return Value(0.0); }
-Value getBottomScroll(Activation&, Clip*, EditText& t) { return Value(std::max(t.scroll, 1.0)); }
+Value getBottomScroll(Activation&, Clip* c, EditText& t) {
+  const TextMetrics m = metricsOf(c, t);
+  const int scroll = int(std::clamp(t.scroll, 1.0, double(maxScroll(m, viewHeight(c)))));
+  return Value(double(bottomScroll(m, viewHeight(c), scroll)));
+}
 
 // Text metrics come from the field's embedded fonts; device fonts are estimated.
 TextMetrics metricsOf(Clip* c, EditText& t) {
@@ -717,6 +734,7 @@ void initTextField(Player& player, Clip* field, const EditTextDefinition* def) {
     t->html = def->html, t->multiline = def->multiline, t->wordWrap = def->wordWrap;
     t->password = def->password, t->input = !def->readOnly, t->selectable = def->selectable;
     t->border = def->border, t->maxChars = def->maxLength, t->variable = def->variable;
+    t->embedFonts = def->useOutlines;
     if (def->hasLayout || def->hasFont || def->hasColor) {
       TextFormatData f;
       if (def->hasFont) f.size = std::round(def->fontHeight / 20);
@@ -791,7 +809,7 @@ void installTextField(Player& player) {
       {u"sharpness", fieldGetter<getSharpness>, fieldSetter<setSharpness>},
       {u"filters", fieldGetter<getFilters>, fieldSetter<setNothing>},
       {u"scroll", fieldGetter<getScroll>, fieldSetter<setScroll>},
-      {u"maxscroll", fieldGetter<getOne>, nullptr},
+      {u"maxscroll", fieldGetter<getMaxScroll>, nullptr},
       {u"borderColor", fieldGetter<getBorderColor>, fieldSetter<setBorderColor>},
       {u"backgroundColor", fieldGetter<getBackgroundColor>, fieldSetter<setBackgroundColor>},
       {u"textColor", fieldGetter<getTextColor>, fieldSetter<setTextColor>},

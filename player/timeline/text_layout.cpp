@@ -209,6 +209,8 @@ TextMetrics measureText(EditText& field, const MovieDefinition& movie, double wi
       if (lm.ascent == 0 && lm.descent == 0) lm = lineMetricsOf(glyphsFor(pf));
       out.width = std::max(out.width, widthAtBreak);
       total += lm.ascent + lm.descent + leading;
+      out.lineHeights.push_back(lm.ascent + lm.descent);
+      out.leadings.push_back(leading);
       lastLeading = leading;
       ++lines;
       lineStart = breakAt;
@@ -223,6 +225,30 @@ TextMetrics measureText(EditText& field, const MovieDefinition& movie, double wi
   out.height = text.empty() ? 0 : total;
   if (text.empty()) out.width = 0;
   return out;
+}
+
+int maxScroll(const TextMetrics& m, double viewHeight) {
+  const size_t n = m.lineHeights.size();
+  if (n == 0) return 1;
+  double used = m.lineHeights[n - 1];
+  size_t first = n - 1;
+  while (first > 0 && used + m.lineHeights[first - 1] + m.leadings[first - 1] <= viewHeight) {
+    --first;
+    used += m.lineHeights[first] + m.leadings[first];
+  }
+  return int(first + 1);
+}
+
+int bottomScroll(const TextMetrics& m, double viewHeight, int scroll) {
+  const size_t n = m.lineHeights.size();
+  if (n == 0) return 1;
+  size_t last = std::min(size_t(std::max(scroll, 1)) - 1, n - 1);
+  double used = m.lineHeights[last];
+  while (last + 1 < n && used + m.leadings[last] + m.lineHeights[last + 1] <= viewHeight) {
+    used += m.leadings[last] + m.lineHeights[last + 1];
+    ++last;
+  }
+  return int(last + 1);
 }
 
 }  // namespace nxr::timeline

@@ -26,7 +26,14 @@ std::shared_ptr<const FontLayout> findFontLayout(const MovieDefinition& movie, S
 struct TextMetrics {
   double width = 0, height = 0;  // twips: the widest line, and the lines with their leading
   size_t lines = 0;
+  std::vector<double> lineHeights;  // each line's ascent and descent
+  std::vector<double> leadings;     // the leading below each line
 };
+
+// The first line that can be scrolled to with the last line still in view (1-based), and the
+// last line in view when `scroll` is the first.
+int maxScroll(const TextMetrics& m, double viewHeight);
+int bottomScroll(const TextMetrics& m, double viewHeight, int scroll);
 
 // Lays out a field's text in a box `width` twips wide (wrapped when the field wraps).
 TextMetrics measureText(EditText& field, const MovieDefinition& movie, double width);
