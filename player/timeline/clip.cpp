@@ -109,8 +109,9 @@ Rect transform(const Rect& r, const Matrix& m) {
   bool first = true;
   for (double x : xs) {
     for (double y : ys) {
-      const double tx = m.a * x + m.c * y + m.tx;
-      const double ty = m.b * x + m.d * y + m.ty;
+      // Corners land on whole twips, as the reference player keeps bounds.
+      const double tx = std::round(m.a * x + m.c * y + m.tx);
+      const double ty = std::round(m.b * x + m.d * y + m.ty);
       if (first) {
         out = Rect{tx, ty, tx, ty, true};
         first = false;

@@ -715,13 +715,12 @@ Rect textFieldBox(Clip* c) {
 }
 
 void resizeTextField(Clip* c, bool width, double size) {
+  // The size is taken in the field's own units: its scale applies on top.
   EditText& t = *c->edit;
-  const double scale = std::abs((width ? c->xscale : c->yscale) / 100);
-  if (scale == 0) return;
   if (width) {
-    t.box.xMax = t.box.xMin + size / scale;
+    t.box.xMax = t.box.xMin + size;
   } else {
-    t.box.yMax = t.box.yMin + size / scale;
+    t.box.yMax = t.box.yMin + size;
   }
 }
 

@@ -18,7 +18,7 @@ void initTextField(Player& player, Clip* field, const EditTextDefinition* def);
 void writeBoundVariable(avm1::Activation& act, Clip* field);
 // The field's box, after fitting it to its text when it sizes itself.
 Rect textFieldBox(Clip* field);
-// Sets the width or height of a field's box (twips, in its parent's scale).
+// Sets the width or height of a field's box (twips, in the field's own units).
 void resizeTextField(Clip* field, bool width, double size);
 // Shows the current values of bound variables in the fields below `clip`.
 void updateBoundFields(Player& player, Clip* clip, int depth = 0);
