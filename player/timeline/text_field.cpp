@@ -267,6 +267,38 @@ Value textFormatCtor(Activation& act, Object* o, std::span<const Value> args) {
   return Value();
 }
 
+// TextFormat.getTextExtent(text, width): the size of the text in this format, wrapped at the
+// width when there is one.
+Value getTextExtent(Activation& act, Object* o, std::span<const Value> args) {
+  TextFormatData* f = formatData(o);
+  if (!f || args.empty()) return Value();
+  auto* root = dynamic_cast<Clip*>(act.engine.stage()->level(0));
+  if (!root) return Value();
+  EditText t;
+  t.newFormat.apply(*f);
+  t.multiline = true;
+  const Value& widthArg = arg(args, 1);
+  if (!widthArg.isUndefined()) {
+    const double w = act.engine.toNumber(act, widthArg);
+    if (std::isfinite(w) && w > 0) {
+      t.wordWrap = true;
+      t.box = Rect{0, 0, std::min(w, 1e7) * 20, 0, true};
+    }
+  }
+  t.setText(normalizeNewlines(act.engine.toString(act, args[0])));
+  const TextMetrics m = measureText(t, *root->movie, t.box.xMax - t.box.xMin);
+  const double ascent = m.ascent;
+  Object* out = act.engine.makeObject();
+  auto px = [](double twips) { return Value(std::trunc(twips) / 20); };
+  out->defineOwn(u"ascent", px(ascent));
+  out->defineOwn(u"descent", px(m.lineHeights.empty() ? 0 : m.lineHeights[0] - ascent));
+  out->defineOwn(u"width", px(m.width));
+  out->defineOwn(u"height", px(m.height));
+  out->defineOwn(u"textFieldHeight", px(m.height + 80));
+  out->defineOwn(u"textFieldWidth", px(m.width + 80));
+  return Value(out);
+}
+
 // ---- text fields ----
 
 EditText& edit(Clip* c) { return *c->edit; }
@@ -904,6 +936,7 @@ void installTextField(Player& player) {
       {u"letterSpacing", formatGetter<FormatField::letterSpacing>,
        formatSetter<FormatField::letterSpacing>},
   };
+  e.defineMethod(fp, u"getTextExtent", getTextExtent);
   for (const FormatEntry& entry : formatProperties) {
     avm1::Property& prop = fp->defineOwn(entry.name, Value(), 0);
     prop.getter = e.makeNative(entry.get);

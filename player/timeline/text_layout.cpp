@@ -209,6 +209,7 @@ TextMetrics measureText(EditText& field, const MovieDefinition& movie, double wi
       if (lm.ascent == 0 && lm.descent == 0) lm = lineMetricsOf(glyphsFor(pf));
       out.width = std::max(out.width, widthAtBreak);
       total += lm.ascent + lm.descent + leading;
+      if (out.lineHeights.empty()) out.ascent = lm.ascent;
       out.lineHeights.push_back(lm.ascent + lm.descent);
       out.leadings.push_back(leading);
       lastLeading = leading;

@@ -26,6 +26,7 @@ std::shared_ptr<const FontLayout> findFontLayout(const MovieDefinition& movie, S
 struct TextMetrics {
   double width = 0, height = 0;  // twips: the widest line, and the lines with their leading
   size_t lines = 0;
+  double ascent = 0;                // of the first line
   std::vector<double> lineHeights;  // each line's ascent and descent
   std::vector<double> leadings;     // the leading below each line
 };
