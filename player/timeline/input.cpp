@@ -351,11 +351,22 @@ void Player::textControl(StringView code) {
 // ---- mouse ----
 
 Clip* Player::textFieldAt(double x, double y) {
-  std::vector<Clip*> clips;
-  for (auto& [n, root] : levels_) collectClips(root, clips);
+  // Every text field, back to front.
+  std::vector<Clip*> fields;
+  std::vector<std::pair<Clip*, int>> stack;
+  for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) stack.push_back({it->second, 0});
+  while (!stack.empty() && fields.size() < 100000) {
+    auto [c, depth] = stack.back();
+    stack.pop_back();
+    if (c->edit) fields.push_back(c);
+    if (depth > 64) continue;
+    for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) {
+      stack.push_back({it->second, depth + 1});
+    }
+  }
   Clip* hit = nullptr;
-  for (Clip* c : clips) {
-    if (!c->edit || !visibleChain(c)) continue;
+  for (Clip* c : fields) {
+    if (!visibleChain(c)) continue;
     const Rect r = c->boundsIn(nullptr);
     if (r.valid && x * 20 >= r.xMin && x * 20 <= r.xMax && y * 20 >= r.yMin && y * 20 <= r.yMax)
       hit = c;
