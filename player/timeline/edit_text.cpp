@@ -310,27 +310,23 @@ void EditText::setHtml(StringView html, int version) {
   runs.clear();
   std::vector<TextFormatData> stack{newFormat};
   std::vector<String> open;  // tag names matching `stack` above its base
-  bool pendingParagraph = false;
   auto append = [&](StringView s) {
-    if (s.empty()) return;
-    if (pendingParagraph) {
-      replace(text.size(), text.size(), u"\r", stack.back());
-      pendingParagraph = false;
-    }
-    replace(text.size(), text.size(), s, stack.back());
+    if (!s.empty()) replace(text.size(), text.size(), s, stack.back());
   };
+  // Paragraphs and line breaks exist only in multiline fields.
   auto newline = [&]() {
-    pendingParagraph = false;
-    replace(text.size(), text.size(), u"\r", stack.back());
+    if (multiline) replace(text.size(), text.size(), u"\r", stack.back());
   };
   String pendingText;
-  bool lastWasSpace = false;
   auto flushText = [&]() {
     if (pendingText.empty()) return;
     String t = decodeEntities(pendingText);
     pendingText.clear();
     if (condenseWhite) {
+      // White space alone between tags goes; runs of it become one space.
+      if (std::all_of(t.begin(), t.end(), isSpace)) return;
       String c;
+      bool lastWasSpace = false;
       for (char16_t ch : t) {
         if (isSpace(ch)) {
           if (!lastWasSpace) c.push_back(' ');
@@ -361,6 +357,8 @@ void EditText::setHtml(StringView html, int version) {
     flushText();
     i = next;
     if (tag.closing) {
+      // A paragraph's line break takes the paragraph's format.
+      if (tag.name == u"p" || tag.name == u"li") newline();
       // Pop to the matching open tag, if any.
       for (size_t k = open.size(); k-- > 0;) {
         if (open[k] != tag.name) continue;
@@ -368,17 +366,14 @@ void EditText::setHtml(StringView html, int version) {
         stack.resize(k + 1);
         break;
       }
-      if (tag.name == u"p" || tag.name == u"li") pendingParagraph = true;
       continue;
     }
     if (tag.name == u"br" || tag.name == u"sbr") {
       newline();
-      lastWasSpace = false;
       continue;
     }
-    if (tag.name == u"p" || tag.name == u"li") {
-      if (pendingParagraph || (!text.empty() && text.back() != '\r')) newline();
-      pendingParagraph = false;
+    if ((tag.name == u"p" || tag.name == u"li") && !text.empty() && text.back() != '\r') {
+      newline();
     }
     TextFormatData f = stack.back();
     if (tag.name == u"b") f.bold = true;
@@ -510,12 +505,12 @@ const char16_t* alignName(TextAlign a) {
 String EditText::toHtml() const {
   String out;
   size_t pos = 0;
-  while (pos <= text.size()) {
+  // No paragraph after a final line break.
+  while (pos < text.size()) {
     size_t end = text.find('\r', pos);
     if (end == String::npos) end = text.size();
-    // The paragraph's format is its first character's (or the new-text format when empty).
-    TextFormatData pf = end > pos ? formatOf(pos, pos + 1) : newFormat;
-    if (end == pos && pos > 0) pf = formatOf(pos - 1, pos);
+    // The paragraph's format is its first character's (its line break when it is empty).
+    const TextFormatData pf = formatOf(pos, pos + 1);
     String tf;
     auto attr = [&](const char16_t* name, const std::optional<double>& v) {
       if (v && *v != 0) tf += String(u" ") + name + u"=\"" + number(*v) + u"\"";
