@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,8 @@ void feed(timeline::Player& player, const InputEvent& e) {
       player.clipboard = e.text;
       break;
     case K::imePreedit:
+      player.imePreedit(e.text, e.x >= 0 ? int(std::min(e.x, 1e6)) : -1);
+      break;
     case K::wait:
       break;
   }

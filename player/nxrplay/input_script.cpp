@@ -331,6 +331,10 @@ bool parseInputScript(const std::string& json, std::vector<InputEvent>& out, std
       e.kind = InputEvent::Kind::imePreedit;
       const Json* text = item.member("text");
       if (text && text->type == Json::Type::string) e.text = avm1::fromUtf8(text->string);
+      const Json* cursor = item.member("cursor");
+      e.x = cursor && cursor->type == Json::Type::array && !cursor->items.empty()
+                ? cursor->items[0].number
+                : -1;
     } else if (t == "MouseMove" || t == "MouseDown" || t == "MouseUp") {
       e.kind = t == "MouseMove"   ? InputEvent::Kind::mouseMove
                : t == "MouseDown" ? InputEvent::Kind::mouseDown

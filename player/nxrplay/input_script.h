@@ -25,7 +25,7 @@ struct InputEvent {
   int keyCode = 0;         // the Key object's code
   char16_t character = 0;  // the Key object's ascii, or the typed character
   std::u16string text;     // clipboard text, editing command, preedit text
-  double x = 0, y = 0;     // stage pixels
+  double x = 0, y = 0;     // stage pixels; for a preedit, x is its cursor (-1: none)
 };
 
 // Reads the events of a script; false (with a message) when the text is not one. Unknown event

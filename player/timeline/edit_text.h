@@ -62,7 +62,8 @@ struct EditText {
   size_t selBegin = 0, selEnd = 0;
   // Focus selected the whole text, which Selection does not report until it is changed.
   bool selectionPending = false;
-  String lastBoundValue;  // the bound variable's value last shown
+  size_t preeditStart = 0, preeditLength = 0;  // input-method text not yet committed
+  String lastBoundValue;                       // the bound variable's value last shown
   std::map<String, std::shared_ptr<const FontLayout>> fontCache;  // by name and style
   bool boundSeen = false;
 

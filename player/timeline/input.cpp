@@ -348,6 +348,28 @@ void Player::textControl(StringView code) {
   runQueue();
 }
 
+void Player::imePreedit(StringView s, int cursor) {
+  if (!engine_) return;
+  Clip* field = focus && !focus->removed ? focus : nullptr;
+  if (!field || !field->edit || !field->edit->input) return;
+  EditText& t = *field->edit;
+  TextFormatData f = t.newFormat;
+  if (t.preeditLength > 0) {
+    const size_t b = std::min(t.preeditStart, t.text.size());
+    t.replace(b, std::min(b + t.preeditLength, t.text.size()), u"", f);
+    t.selBegin = t.selEnd = b;
+    t.preeditLength = 0;
+  }
+  if (s.empty()) return;
+  const size_t b = std::min(t.selBegin, t.selEnd), e = std::max(t.selBegin, t.selEnd);
+  if (b < t.text.size()) f.apply(t.formatOf(b, b + 1));
+  t.replace(b, e, s, f);
+  t.preeditStart = b;
+  t.preeditLength = s.size();
+  const size_t caret = cursor < 0 ? s.size() : std::min(size_t(cursor), s.size());
+  t.selBegin = t.selEnd = b + caret;
+}
+
 // ---- mouse ----
 
 Clip* Player::textFieldAt(double x, double y) {

@@ -78,6 +78,9 @@ class Player : public avm1::Stage {
   void textInput(char16_t c);
   // Editing commands: "Paste", "SelectAll", "Enter", "Backspace", "Delete", "MoveLeft"...
   void textControl(StringView code);
+  // Text being composed by an input method, shown in the focused field until it is committed
+  // (by the focus leaving); `cursor` is where the caret sits in it, -1 at its end.
+  void imePreedit(StringView text, int cursor);
   void mouseMove(double x, double y);
   void mouseDown(double x, double y);
   void mouseUp(double x, double y);

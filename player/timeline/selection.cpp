@@ -118,6 +118,14 @@ bool setFocus(Player& p, Activation& act, Clip* target, bool force) {
   if (old == target) return true;
   p.focus = target;
   avm1::Engine& e = act.engine;
+  // A field losing the focus loses its selection; text an input method was composing in it
+  // stays, as a change.
+  if (old && old->edit) old->edit->selBegin = old->edit->selEnd = 0;
+  if (old && old->edit && old->edit->preeditLength > 0) {
+    old->edit->preeditLength = 0;
+    const Value args[] = {Value(u"onChanged"), clipValue(old)};
+    e.callMethod(act, Value(static_cast<Object*>(old)), u"broadcastMessage", args);
+  }
   act.valueRoots.push_back(clipValue(old));
   act.valueRoots.push_back(clipValue(target));
   if (old) {
