@@ -118,7 +118,23 @@ TextFormatData EditText::formatOf(size_t begin, size_t end) const {
   return acc ? *acc : TextFormatData{};
 }
 
-void EditText::applyFormat(size_t begin, size_t end, const TextFormatData& f) {
+void EditText::applyFormat(size_t begin, size_t end, const TextFormatData& fIn) {
+  // Paragraph properties apply to every paragraph the range touches.
+  TextFormatData paragraph;
+  paragraph.align = fIn.align, paragraph.leftMargin = fIn.leftMargin;
+  paragraph.rightMargin = fIn.rightMargin, paragraph.indent = fIn.indent;
+  paragraph.leading = fIn.leading, paragraph.blockIndent = fIn.blockIndent;
+  paragraph.bullet = fIn.bullet, paragraph.tabStops = fIn.tabStops;
+  if (!(paragraph == TextFormatData{}) && begin < end) {
+    const size_t ps = begin == 0 ? 0 : text.rfind('\r', begin - 1);
+    const size_t pe = text.find('\r', end - 1);
+    applyRuns(ps == String::npos || begin == 0 ? 0 : ps + 1,
+              pe == String::npos ? text.size() : pe + 1, paragraph);
+  }
+  applyRuns(begin, end, fIn);
+}
+
+void EditText::applyRuns(size_t begin, size_t end, const TextFormatData& f) {
   std::vector<FormatRun> out;
   size_t pos = 0;
   auto push = [&](size_t length, const TextFormatData& fmt) {

@@ -73,6 +73,7 @@ struct EditText {
   // The format common to [begin, end); unset fields where the characters differ.
   TextFormatData formatOf(size_t begin, size_t end) const;
   void applyFormat(size_t begin, size_t end, const TextFormatData& f);
+  void applyRuns(size_t begin, size_t end, const TextFormatData& f);  // characters only
   // HTML in and out.
   void setHtml(StringView html, int version);
   String toHtml() const;
