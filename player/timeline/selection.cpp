@@ -97,8 +97,8 @@ bool focusable(Activation& act, Clip* c) {
   if (c->character && c->character->kind == CharacterKind::button) return true;
   if (!c->isClip()) return false;
   avm1::Engine& e = act.engine;
-  const Value enabled = e.getMember(act, c, u"focusEnabled");
-  if (!enabled.isUndefined()) return e.toBool(act, enabled);
+  // focusEnabled, or button handlers (whatever focusEnabled says).
+  if (e.toBool(act, e.getMember(act, c, u"focusEnabled"))) return true;
   for (const char16_t* h : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
                             u"onRollOut", u"onDragOver", u"onDragOut"}) {
     if (e.getMember(act, c, h).asObject()) return true;
