@@ -107,6 +107,35 @@ TEST(TextField, BoundVariableAndTextFollowEachOther) {
   EXPECT_EQ(run->host.lines.back(), "text=42 answer=42");
 }
 
+TEST(TextField, ClickingPlacesTheCaretBetweenCharacters) {
+  // A device font: the movie has no glyph data, every letter is half the size wide (6 px).
+  auto run = load(R"(
+    createTextField("field", 1, 100, 50, 200, 20);
+    field.type = "input";
+    field.text = "abcd";
+    onEnterFrame = function() { trace(field.text); };
+  )");
+  run->frames(1);
+  const struct {
+    double x;
+    const char* text;
+  } cases[] = {
+      {100, "Xabcd"},  // left of the first letter
+      {115, "abXcd"},  // 13 px into the text, nearer the boundary after "b"
+      {290, "abcdX"},  // right of the text
+  };
+  for (const auto& c : cases) {
+    run->player->mouseDown(c.x, 55);
+    run->player->mouseUp(c.x, 55);
+    run->player->textInput(u'X');
+    run->frames(1);
+    EXPECT_EQ(run->host.lines.back(), c.text) << c.x;
+    run->player->keyDown(8, 8);  // backspace takes the letter away again
+    run->frames(1);
+    EXPECT_EQ(run->host.lines.back(), "abcd");
+  }
+}
+
 TEST(TextField, DeeplyNestedHtmlKeepsItsText) {
   auto run = load(R"(
     createTextField("field", 1, 0, 0, 100, 20);

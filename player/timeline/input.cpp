@@ -7,6 +7,7 @@
 #include "avm1/globals/builtins.h"
 #include "player.h"
 #include "text_field.h"
+#include "text_layout.h"
 
 namespace nxr::timeline {
 
@@ -431,8 +432,20 @@ void Player::mouseDown(double x, double y) {
     Clip* field = textFieldAt(x, y);
     if (field && field->edit->selectable) {
       setFocus(*this, act, field);
+      // The caret goes to the character boundary nearest the click.
       EditText& t = *field->edit;
-      t.selBegin = t.selEnd = t.text.size();
+      const Matrix m = field->concatenatedMatrix();
+      const double det = m.a * m.d - m.b * m.c;
+      size_t caret = t.text.size();
+      if (det != 0) {
+        const double gx = x * 20 - m.tx, gy = y * 20 - m.ty;
+        const Rect box = textFieldBox(field);
+        const double lx = (m.d * gx - m.c * gy) / det - box.xMin;
+        const double ly = (m.a * gy - m.b * gx) / det - box.yMin;
+        caret = caretIndexAt(t, *field->movie, box.xMax - box.xMin, lx, ly,
+                             int(std::clamp(t.scroll, 1.0, 1e6)));
+      }
+      t.selBegin = t.selEnd = std::min(caret, t.text.size());
       t.selectionPending = false;
     } else if (focus && focus->edit) {
       setFocus(*this, act, nullptr);

@@ -113,38 +113,49 @@ std::shared_ptr<const FontLayout> findFontLayout(const MovieDefinition& movie, S
   return fallback;
 }
 
-TextMetrics measureText(EditText& field, const MovieDefinition& movie, double width) {
-  TextMetrics out;
-  const String& text = field.text;
-  // The format of every character, from the runs.
-  std::vector<const TextFormatData*> formats(text.size(), &field.newFormat);
-  size_t pos = 0;
-  for (const FormatRun& r : field.runs) {
-    for (size_t i = 0; i < r.length && pos + i < text.size(); ++i) formats[pos + i] = &r.format;
-    pos += r.length;
+namespace {
+
+// Lays out a field's text: the format of each character through a cursor over the runs, the
+// glyph data of each format, and the line breaks.
+class Layout {
+ public:
+  Layout(EditText& field, const MovieDefinition& movie) : field_(field), movie_(movie) {}
+
+  const TextFormatData& formatAt(size_t i) {
+    if (i < runStart_) runIndex_ = 0, runStart_ = 0;
+    while (runIndex_ < field_.runs.size() && i >= runStart_ + field_.runs[runIndex_].length) {
+      runStart_ += field_.runs[runIndex_].length;
+      ++runIndex_;
+    }
+    return runIndex_ < field_.runs.size() ? field_.runs[runIndex_].format : field_.newFormat;
   }
-  auto glyphsFor = [&](const TextFormatData& f) {
+
+  const Glyphs& glyphsFor(const TextFormatData& f) {
+    if (&f == lastFormat_) return lastGlyphs_;
     Glyphs g;
     g.size = f.size.value_or(12) * 20;
     g.letterSpacing = f.letterSpacing.value_or(0);
     g.kerning = f.kerning.value_or(false);
-    if (field.embedFonts) {
+    if (field_.embedFonts) {
       const String name = f.font.value_or(u"");
       const String key =
           name + (f.bold.value_or(false) ? u"|b" : u"|") + (f.italic.value_or(false) ? u"i" : u"");
-      auto it = field.fontCache.find(key);
-      if (it == field.fontCache.end()) {
-        if (field.fontCache.size() > 64) field.fontCache.clear();
-        it = field.fontCache
-                 .emplace(key, findFontLayout(movie, name, f.bold.value_or(false),
+      auto it = field_.fontCache.find(key);
+      if (it == field_.fontCache.end()) {
+        if (field_.fontCache.size() > 64) field_.fontCache.clear();
+        it = field_.fontCache
+                 .emplace(key, findFontLayout(movie_, name, f.bold.value_or(false),
                                               f.italic.value_or(false)))
                  .first;
       }
       g.font = it->second.get();
     }
-    return g;
-  };
-  auto lineMetricsOf = [&](const Glyphs& g) {
+    lastFormat_ = &f;
+    lastGlyphs_ = g;
+    return lastGlyphs_;
+  }
+
+  static LineMetrics lineMetricsOf(const Glyphs& g) {
     LineMetrics m;
     if (g.font) {
       m.ascent = std::trunc(g.font->ascent * g.size / g.font->em);
@@ -154,78 +165,129 @@ TextMetrics measureText(EditText& field, const MovieDefinition& movie, double wi
       m.descent = std::trunc(g.size * 0.25);
     }
     return m;
-  };
-  // Without multiline the text is one paragraph.
-  const bool multiline = field.multiline || !field.html;
-  const bool wrap = field.wordWrap;
-  double total = 0;
-  double lastLeading = 0;
-  size_t lines = 0;
-  size_t start = 0;
-  while (start <= text.size() && lines < kMaxLines) {
-    size_t end = multiline ? text.find('\r', start) : String::npos;
-    if (end == String::npos) end = text.size();
-    const TextFormatData& pf = start < text.size() ? *formats[start] : field.newFormat;
-    const double margins =
-        (pf.leftMargin.value_or(0) + pf.rightMargin.value_or(0) + pf.blockIndent.value_or(0)) * 20;
-    const double available = width - 2 * kGutter - margins;
-    const double leading = pf.leading.value_or(0) * 20;
-    // Break the paragraph into lines.
-    size_t lineStart = start;
-    bool firstLine = true;
-    do {
-      const double indent = firstLine ? pf.indent.value_or(0) * 20 : 0;
-      double x = indent, lineWidth = 0;
-      LineMetrics lm;
-      size_t i = lineStart, breakAt = String::npos;
-      double widthAtBreak = 0;
-      for (; i < end; ++i) {
-        const char16_t c = text[i];
-        if (!multiline && c == '\r') continue;
-        const Glyphs g = glyphsFor(*formats[i]);
-        const LineMetrics m = lineMetricsOf(g);
-        lm.ascent = std::max(lm.ascent, m.ascent), lm.descent = std::max(lm.descent, m.descent);
-        const double a = advanceOf(g, c, i + 1 < end ? text[i + 1] : 0);
-        if (wrap && c != ' ' && x + a > available && i > lineStart) {
-          if (breakAt == String::npos) {
-            breakAt = i;  // a word longer than the line breaks where it reaches the edge
-            widthAtBreak = lineWidth;
-          }
-          break;
-        }
-        x += a;
-        if (c == ' ') {
-          breakAt = i + 1;
-          widthAtBreak = x;
-          lineWidth = x;
-        } else {
-          lineWidth = x;
-        }
-      }
-      if (i >= end) {
-        breakAt = end;
-        widthAtBreak = lineWidth;
-      }
-      if (lm.ascent == 0 && lm.descent == 0) lm = lineMetricsOf(glyphsFor(pf));
-      out.width = std::max(out.width, widthAtBreak);
-      total += lm.ascent + lm.descent + leading;
-      if (out.lineHeights.empty()) out.ascent = lm.ascent;
-      out.lineHeights.push_back(lm.ascent + lm.descent);
-      out.leadings.push_back(leading);
-      lastLeading = leading;
-      ++lines;
-      lineStart = breakAt;
-      firstLine = false;
-    } while (lineStart < end && lines < kMaxLines);
-    if (end >= text.size()) break;
-    start = end + 1;
   }
-  // The last line's leading counts only when there is one line.
-  if (lines > 1) total -= lastLeading;
-  out.lines = lines;
-  out.height = text.empty() ? 0 : total;
-  if (text.empty()) out.width = 0;
-  return out;
+
+  // Without multiline an HTML text is one paragraph.
+  bool multiline() const { return field_.multiline || !field_.html; }
+
+  // The left edge of text in a paragraph's line, from the box's inner edge.
+  static double lineIndent(const TextFormatData& pf, bool firstLine) {
+    return (pf.leftMargin.value_or(0) + pf.blockIndent.value_or(0) +
+            (firstLine ? pf.indent.value_or(0) : 0)) *
+           20;
+  }
+
+  TextMetrics run(double width) {
+    TextMetrics out;
+    const String& text = field_.text;
+    const bool multi = multiline();
+    const bool wrap = field_.wordWrap;
+    double total = 0, lastLeading = 0;
+    size_t start = 0;
+    while (start <= text.size() && out.lines < kMaxLines) {
+      size_t end = multi ? text.find('\r', start) : String::npos;
+      if (end == String::npos) end = text.size();
+      const TextFormatData& pf = start < text.size() ? formatAt(start) : field_.newFormat;
+      const double available =
+          width - 2 * kGutter -
+          (pf.leftMargin.value_or(0) + pf.rightMargin.value_or(0) + pf.blockIndent.value_or(0)) *
+              20;
+      const double leading = pf.leading.value_or(0) * 20;
+      // Break the paragraph into lines.
+      size_t lineStart = start;
+      bool firstLine = true;
+      do {
+        double x = firstLine ? pf.indent.value_or(0) * 20 : 0, lineWidth = 0;
+        LineMetrics lm;
+        size_t i = lineStart, breakAt = String::npos;
+        double widthAtBreak = 0;
+        for (; i < end; ++i) {
+          const char16_t c = text[i];
+          if (!multi && c == '\r') continue;
+          const Glyphs& g = glyphsFor(formatAt(i));
+          const LineMetrics m = lineMetricsOf(g);
+          lm.ascent = std::max(lm.ascent, m.ascent), lm.descent = std::max(lm.descent, m.descent);
+          const double a = advanceOf(g, c, i + 1 < end ? text[i + 1] : 0);
+          if (wrap && c != ' ' && x + a > available && i > lineStart) {
+            if (breakAt == String::npos) {
+              breakAt = i;  // a word longer than the line breaks where it reaches the edge
+              widthAtBreak = lineWidth;
+            }
+            break;
+          }
+          x += a;
+          if (c == ' ') {
+            breakAt = i + 1;
+            widthAtBreak = x;
+          }
+          lineWidth = x;
+        }
+        if (i >= end) {
+          breakAt = end;
+          widthAtBreak = lineWidth;
+        }
+        if (lm.ascent == 0 && lm.descent == 0) lm = lineMetricsOf(glyphsFor(pf));
+        out.width = std::max(out.width, widthAtBreak);
+        total += lm.ascent + lm.descent + leading;
+        if (out.lineHeights.empty()) out.ascent = lm.ascent;
+        out.lineHeights.push_back(lm.ascent + lm.descent);
+        out.leadings.push_back(leading);
+        out.lineStarts.push_back(lineStart);
+        lastLeading = leading;
+        ++out.lines;
+        lineStart = breakAt;
+        firstLine = false;
+      } while (lineStart < end && out.lines < kMaxLines);
+      if (end >= text.size()) break;
+      start = end + 1;
+    }
+    // The last line's leading counts only when there is one line.
+    if (out.lines > 1) total -= lastLeading;
+    out.height = text.empty() ? 0 : total;
+    if (text.empty()) out.width = 0;
+    return out;
+  }
+
+ private:
+  EditText& field_;
+  const MovieDefinition& movie_;
+  size_t runIndex_ = 0, runStart_ = 0;
+  const TextFormatData* lastFormat_ = nullptr;
+  Glyphs lastGlyphs_;
+};
+
+}  // namespace
+
+TextMetrics measureText(EditText& field, const MovieDefinition& movie, double width) {
+  return Layout(field, movie).run(width);
+}
+
+size_t caretIndexAt(EditText& field, const MovieDefinition& movie, double width, double x, double y,
+                    int firstLine) {
+  Layout layout(field, movie);
+  const TextMetrics m = layout.run(width);
+  const String& text = field.text;
+  if (m.lines == 0 || text.empty()) return 0;
+  // The line under the point, counting from the first line in view.
+  size_t line = std::min(size_t(std::max(firstLine, 1)) - 1, m.lines - 1);
+  double top = kGutter;
+  while (line + 1 < m.lines && y >= top + m.lineHeights[line] + m.leadings[line]) {
+    top += m.lineHeights[line] + m.leadings[line];
+    ++line;
+  }
+  size_t end = line + 1 < m.lines ? m.lineStarts[line + 1] : text.size();
+  if (end > m.lineStarts[line] && text[end - 1] == '\r') --end;
+  const size_t start = m.lineStarts[line];
+  const TextFormatData& pf = layout.formatAt(start);
+  const bool paragraphStart = start == 0 || text[start - 1] == '\r';
+  double pos = kGutter + Layout::lineIndent(pf, paragraphStart);
+  for (size_t i = start; i < end; ++i) {
+    const double a =
+        advanceOf(layout.glyphsFor(layout.formatAt(i)), text[i], i + 1 < end ? text[i + 1] : 0);
+    if (x < pos + a / 2) return i;
+    pos += a;
+  }
+  return end;
 }
 
 int maxScroll(const TextMetrics& m, double viewHeight) {

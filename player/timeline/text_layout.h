@@ -29,11 +29,16 @@ struct TextMetrics {
   double ascent = 0;                // of the first line
   std::vector<double> lineHeights;  // each line's ascent and descent
   std::vector<double> leadings;     // the leading below each line
+  std::vector<size_t> lineStarts;   // the index of each line's first character
 };
 
 // The first line that can be scrolled to with the last line still in view (1-based), and the
 // last line in view when `scroll` is the first.
 int maxScroll(const TextMetrics& m, double viewHeight);
+// The caret index nearest a point of the field's box (twips from its top left corner), with
+// `firstLine` (1-based) the first line in view.
+size_t caretIndexAt(EditText& field, const MovieDefinition& movie, double width, double x, double y,
+                    int firstLine);
 int bottomScroll(const TextMetrics& m, double viewHeight, int scroll);
 
 // Lays out a field's text in a box `width` twips wide (wrapped when the field wraps).
