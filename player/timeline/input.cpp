@@ -114,7 +114,10 @@ void Player::keyDown(int keyCode, char16_t character) {
   if (!engine_) return;
   avm1::Engine& e = *engine_;
   e.beginFrame();
-  if (keyCode > 0 && keyCode < 256) e.input.keysDown[keyCode] = true;
+  if (keyCode > 0 && keyCode < 256) {
+    e.input.keysDown[keyCode] = true;
+    e.input.toggled[keyCode] = !e.input.toggled[keyCode];
+  }
   e.input.lastKeyCode = keyCode;
   e.input.lastAscii = character;
   avm1::Activation act(e, version());
@@ -424,6 +427,7 @@ void Player::mouseDown(double x, double y) {
   avm1::Engine& e = *engine_;
   e.beginFrame();
   e.input.keysDown[1] = true;
+  e.input.toggled[1] = !e.input.toggled[1];
   try {
     mouseEvent(u"onMouseDown", clipEvent::MouseDown);
     runQueue();
