@@ -3,6 +3,7 @@
 // events, focus by clicking a text field).
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "avm1/globals/builtins.h"
 #include "player.h"
@@ -409,12 +410,60 @@ void Player::mouseEvent(const char16_t* listenerEvent, uint32_t clipFlag) {
   for (Clip* c : clips) queueEvent(c, clipFlag, listenerEvent);
 }
 
+Clip* Player::buttonClipAt(avm1::Activation& act, double x, double y) {
+  avm1::Engine& e = *engine_;
+  auto buttonMode = [&](Clip* c) {
+    if (!c->isSprite() || !c->parent) return false;
+    const Value enabled = e.getMember(act, c, u"enabled");
+    if (!enabled.isUndefined() && !e.toBool(act, enabled)) return false;
+    for (const char16_t* h : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
+                              u"onRollOut", u"onDragOver", u"onDragOut"}) {
+      if (e.getMember(act, c, h).asObject()) return true;
+    }
+    return false;
+  };
+  auto hit = [&](Clip* c) {
+    const Rect r = c->boundsIn(nullptr);
+    return r.valid && x * 20 >= r.xMin && x * 20 <= r.xMax && y * 20 >= r.yMin && y * 20 <= r.yMax;
+  };
+  // Front to back: higher levels and depths first; a clip in button mode takes the pointer
+  // before anything inside it.
+  size_t visited = 0;
+  std::function<Clip*(Clip*, int)> search = [&](Clip* c, int depth) -> Clip* {
+    if (c->removed || !c->visible || depth > 64 || ++visited > 100000) return nullptr;
+    if (buttonMode(c) && hit(c)) return c;
+    for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) {
+      if (Clip* found = search(it->second, depth + 1)) return found;
+    }
+    return nullptr;
+  };
+  for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) {
+    if (Clip* found = search(it->second, 0)) return found;
+  }
+  return nullptr;
+}
+
+// Rolls the pointer over and out of button-mode clips (drags while the button is down).
+void Player::updateHover(double x, double y) {
+  avm1::Activation act(*engine_, version());
+  Clip* now = buttonClipAt(act, x, y);
+  if (now == hovered_) return;
+  Clip* old = hovered_;
+  hovered_ = now;
+  if (old && !old->removed) {
+    engine_->callHandler(old, pressed_ == old ? u"onDragOut" : u"onRollOut");
+  }
+  if (now) engine_->callHandler(now, pressed_ == now ? u"onDragOver" : u"onRollOver");
+}
+
 void Player::mouseMove(double x, double y) {
   if (!engine_) return;
   mouseX = x, mouseY = y;
   engine_->beginFrame();
   try {
     mouseEvent(u"onMouseMove", clipEvent::MouseMove);
+    runQueue();
+    updateHover(x, y);
   } catch (const avm1::ScriptThrow&) {
   } catch (const avm1::ScriptAbort&) {
   }
@@ -431,8 +480,8 @@ void Player::mouseDown(double x, double y) {
   try {
     mouseEvent(u"onMouseDown", clipEvent::MouseDown);
     runQueue();
-    // Clicking a selectable text field gives it the focus; clicking elsewhere takes it away.
     avm1::Activation act(e, version());
+    // Clicking a selectable text field gives it the focus; clicking elsewhere takes it away.
     Clip* field = textFieldAt(x, y);
     if (field && field->edit->selectable) {
       setFocus(*this, act, field);
@@ -454,6 +503,10 @@ void Player::mouseDown(double x, double y) {
     } else if (focus && focus->edit) {
       setFocus(*this, act, nullptr);
     }
+    // Then the clip in button mode under the pointer is pressed.
+    updateHover(x, y);
+    pressed_ = hovered_;
+    if (pressed_) e.callHandler(pressed_, u"onPress");
   } catch (const avm1::ScriptThrow&) {
   } catch (const avm1::ScriptAbort&) {
   }
@@ -467,6 +520,13 @@ void Player::mouseUp(double x, double y) {
   engine_->input.keysDown[1] = false;
   try {
     mouseEvent(u"onMouseUp", clipEvent::MouseUp);
+    runQueue();
+    Clip* pressed = pressed_;
+    pressed_ = nullptr;
+    updateHover(x, y);
+    if (pressed && !pressed->removed) {
+      engine_->callHandler(pressed, pressed == hovered_ ? u"onRelease" : u"onReleaseOutside");
+    }
   } catch (const avm1::ScriptThrow&) {
   } catch (const avm1::ScriptAbort&) {
   }

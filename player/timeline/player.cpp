@@ -217,6 +217,8 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
       m.mark(p.loader);
     }
     m.mark(focus);
+    m.mark(hovered_);
+    m.mark(pressed_);
   };
   timeline::installClipMethods(*this);
   installTextField(*this);

@@ -121,6 +121,11 @@ class Player : public avm1::Stage {
   void editKey(avm1::Activation& act, int keyCode);
   void editText(avm1::Activation& act, size_t begin, size_t end, StringView s);
   Clip* textFieldAt(double x, double y);
+  // The topmost clip in button mode (with press or roll handlers) under a point, or null.
+  Clip* buttonClipAt(avm1::Activation& act, double x, double y);
+  void updateHover(double x, double y);
+  Clip* hovered_ = nullptr;  // the button-mode clip under the pointer
+  Clip* pressed_ = nullptr;  // the one the button went down on
   void mouseEvent(const char16_t* listenerEvent, uint32_t clipFlag);
 
   avm1::Host& host_;
