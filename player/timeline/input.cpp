@@ -216,6 +216,11 @@ void Player::moveFocus(avm1::Activation& act, bool backwards) {
     std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
       return a.y != b.y ? a.y < b.y : a.x < b.x;
     });
+    // Of objects at the same place only the first in display order takes part.
+    all.erase(std::unique(
+                  all.begin(), all.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.x == b.x && a.y == b.y; }),
+              all.end());
   }
   if (all.empty()) return;
   Clip* current = focus && !focus->removed ? focus : nullptr;
