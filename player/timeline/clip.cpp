@@ -96,6 +96,10 @@ void Clip::trace(avm1::Marker& m) {
   Object::trace(m);
   m.mark(parent);
   for (auto& [d, c] : children) m.mark(c);
+  if (edit) {
+    m.mark(edit->filters);
+    m.mark(edit->styleSheet);
+  }
 }
 
 // ---- geometry ----

@@ -65,6 +65,7 @@ struct EditText {
   size_t preeditStart = 0, preeditLength = 0;  // input-method text not yet committed
   String lastBoundValue;                       // the bound variable's value last shown
   std::map<String, std::shared_ptr<const FontLayout>> fontCache;  // by name and style
+  avm1::Value filters, styleSheet;  // objects, kept alive by the field's clip
   bool boundSeen = false;
 
   // Replaces [begin, end) with `s`, whose characters take `format`.

@@ -534,12 +534,15 @@ void setScroll(Activation& act, Clip* c, EditText& t, const Value& v) {
 Value getMaxScroll(Activation&, Clip* c, EditText& t) {
   return Value(double(currentMaxScroll(c, t)));
 }
-Value getHscroll(Activation&, Clip*, EditText& t) { return Value(t.hscroll); }
-void setHscroll(Activation& act, Clip*, EditText& t, const Value& v) {
-  const double n = act.engine.toNumber(act, v);
-  if (std::isfinite(n)) t.hscroll = std::max(0.0, std::trunc(n));
+double maxHscroll(Clip* c, EditText& t);
+Value getHscroll(Activation&, Clip* c, EditText& t) {
+  return Value(std::min(t.hscroll, maxHscroll(c, t)));
 }
-Value getZero(Activation&, Clip*, EditText&) { return Value(0.0); }
+Value getMaxHscroll(Activation&, Clip* c, EditText& t) { return Value(maxHscroll(c, t)); }
+void setHscroll(Activation& act, Clip* c, EditText& t, const Value& v) {
+  const double n = act.engine.toNumber(act, v);
+  if (std::isfinite(n)) t.hscroll = std::clamp(std::trunc(n), 0.0, maxHscroll(c, t));
+}
 Value getBottomScroll(Activation&, Clip* c, EditText& t) {
   const TextMetrics m = metricsOf(c, t);
   const int scroll = int(std::clamp(t.scroll, 1.0, double(maxScroll(m, viewHeight(c)))));
@@ -550,6 +553,12 @@ Value getBottomScroll(Activation&, Clip* c, EditText& t) {
 TextMetrics metricsOf(Clip* c, EditText& t) {
   const Rect& box = textFieldBox(c);
   return measureText(t, *c->movie, box.xMax - box.xMin);
+}
+// How far (pixels) the widest line reaches past the visible width.
+double maxHscroll(Clip* c, EditText& t) {
+  const Rect box = textFieldBox(c);
+  const double over = metricsOf(c, t).width - (box.xMax - box.xMin - 80);
+  return over > 0 ? std::trunc(over / 20) : 0;
 }
 Value getTextWidth(Activation&, Clip* c, EditText& t) {
   return Value(std::trunc(metricsOf(c, t).width / 20));
@@ -567,21 +576,34 @@ void setTabIndex(Activation& act, Clip* c, EditText&, const Value& v) {
   }
 }
 
-Value getFilters(Activation& act, Clip*, EditText&) {
-  return Value(static_cast<Object*>(act.engine.makeArray()));
+// Filters are kept as a list of their own; reading gives a new array of them.
+Value getFilters(Activation& act, Clip*, EditText& t) {
+  std::vector<Value> items;
+  if (auto* a = dynamic_cast<avm1::ArrayObject*>(t.filters.asObject())) items = a->elements;
+  return Value(static_cast<Object*>(act.engine.makeArray(std::move(items))));
 }
-void setNothing(Activation&, Clip*, EditText&, const Value&) {}
-Value getStyleSheet(Activation&, Clip*, EditText&) { return Value(); }
+void setFilters(Activation& act, Clip*, EditText& t, const Value& v) {
+  std::vector<Value> items;
+  if (Object* o = v.asObject()) {
+    const double n = std::min(avm1::lengthOf(act, o), 1024.0);
+    for (size_t i = 0; i < size_t(n); ++i) items.push_back(avm1::elementOf(act, o, i));
+  }
+  t.filters = Value(static_cast<Object*>(act.engine.makeArray(std::move(items))));
+}
+Value getStyleSheet(Activation&, Clip*, EditText& t) { return t.styleSheet; }
+void setStyleSheet(Activation&, Clip*, EditText& t, const Value& v) {
+  t.styleSheet = v.asObject() ? v : Value();
+}
 
 Value getSharpness(Activation&, Clip*, EditText& t) { return Value(t.sharpness); }
 void setSharpness(Activation& act, Clip*, EditText& t, const Value& v) {
   const double n = act.engine.toNumber(act, v);
-  if (std::isfinite(n)) t.sharpness = std::clamp(n, -400.0, 400.0);
+  if (std::isfinite(n)) t.sharpness = n;
 }
 Value getThickness(Activation&, Clip*, EditText& t) { return Value(t.thickness); }
 void setThickness(Activation& act, Clip*, EditText& t, const Value& v) {
   const double n = act.engine.toNumber(act, v);
-  if (std::isfinite(n)) t.thickness = std::clamp(n, -200.0, 200.0);
+  if (std::isfinite(n)) t.thickness = n;
 }
 Value getAntiAlias(Activation&, Clip*, EditText& t) { return Value(t.antiAliasType); }
 void setAntiAlias(Activation& act, Clip*, EditText& t, const Value& v) {
@@ -766,6 +788,7 @@ void initTextField(Player& player, Clip* field, const EditTextDefinition* def) {
     t->password = def->password, t->input = !def->readOnly, t->selectable = def->selectable;
     t->border = def->border, t->maxChars = def->maxLength, t->variable = def->variable;
     t->embedFonts = def->useOutlines;
+    t->background = def->border;  // the tag's border flag draws both
     if (def->hasLayout || def->hasFont || def->hasColor) {
       TextFormatData f;
       if (def->hasFont) f.size = std::round(def->fontHeight / 20);
@@ -838,7 +861,7 @@ void installTextField(Player& player) {
       {u"antiAliasType", fieldGetter<getAntiAlias>, fieldSetter<setAntiAlias>},
       {u"thickness", fieldGetter<getThickness>, fieldSetter<setThickness>},
       {u"sharpness", fieldGetter<getSharpness>, fieldSetter<setSharpness>},
-      {u"filters", fieldGetter<getFilters>, fieldSetter<setNothing>},
+      {u"filters", fieldGetter<getFilters>, fieldSetter<setFilters>},
       {u"scroll", fieldGetter<getScroll>, fieldSetter<setScroll>},
       {u"maxscroll", fieldGetter<getMaxScroll>, nullptr},
       {u"borderColor", fieldGetter<getBorderColor>, fieldSetter<setBorderColor>},
@@ -851,7 +874,7 @@ void installTextField(Player& player) {
       {u"htmlText", fieldGetter<getHtmlText>, fieldSetter<setHtmlText>},
       {u"variable", fieldGetter<getVariable>, fieldSetter<setVariable>},
       {u"hscroll", fieldGetter<getHscroll>, fieldSetter<setHscroll>},
-      {u"maxhscroll", fieldGetter<getZero>, nullptr},
+      {u"maxhscroll", fieldGetter<getMaxHscroll>, nullptr},
       {u"maxChars", fieldGetter<getMaxChars>, fieldSetter<setMaxChars>},
       {u"embedFonts", fieldGetter<get_embedFonts>, fieldSetter<set_embedFonts>},
       {u"html", fieldGetter<getHtml>, fieldSetter<setHtml>},
@@ -869,7 +892,7 @@ void installTextField(Player& player) {
       {u"condenseWhite", fieldGetter<get_condenseWhite>, fieldSetter<set_condenseWhite>},
       {u"mouseWheelEnabled", fieldGetter<get_mouseWheelEnabled>,
        fieldSetter<set_mouseWheelEnabled>},
-      {u"styleSheet", fieldGetter<getStyleSheet>, fieldSetter<setNothing>},
+      {u"styleSheet", fieldGetter<getStyleSheet>, fieldSetter<setStyleSheet>},
   };
   for (const PropertyEntry& entry : properties) {
     // The properties of version 8 players are hidden from older movies.
