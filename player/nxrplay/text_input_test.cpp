@@ -1,5 +1,5 @@
 // Text fields and user input beyond what the conformance suite covers: input scripts that are
-// not well formed, variables bound to fields in both directions, and hostile HTML.
+// not well formed, variables bound to fields in both directions, hostile HTML, nested blocks.
 #include <gtest/gtest.h>
 
 #include "compiler.h"
@@ -151,6 +151,19 @@ TEST(TextField, DeeplyNestedHtmlKeepsItsText) {
   EXPECT_EQ(run->host.lines[0], "deep<p unterminated");
   EXPECT_EQ(run->host.lines[1], "true");
   EXPECT_TRUE(run->host.diagnostics.empty());
+}
+
+TEST(PlayerLimits, NestedTryBlocksCountTowardTheNestingLimit) {
+  // 300 try blocks inside each other: deeper than the 256 levels allowed.
+  std::string source = "trace('start');\n";
+  for (int i = 0; i < 300; ++i) source += "try {";
+  source += "trace('innermost');";
+  for (int i = 0; i < 300; ++i) source += "} finally {}";
+  auto run = load(source);
+  run->frames(1);
+  EXPECT_EQ(run->host.lines, std::vector<std::string>{"start"});
+  ASSERT_EQ(run->host.diagnostics.size(), 1u);
+  EXPECT_NE(run->host.diagnostics[0].find("nested too deeply"), std::string::npos);
 }
 
 }  // namespace
