@@ -331,6 +331,7 @@ void Engine::setMember(Activation& act, Object* base, StringView name, const Val
   // A getter/setter pair on the prototype chain applies to this object.
   int d = 0;
   for (Object* o = base->proto(); o && d < kMaxProtoDepth; o = o->proto(), ++d) {
+    // Pairs hidden from this movie's version do not apply.
     if (Property* p = o->findOwn(name, cs);
         p && (p->getter || p->setter) && propertyVisible(p->flags, act.version)) {
       if (p->setter) {

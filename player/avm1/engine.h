@@ -28,6 +28,8 @@ struct InputState {
   int lastKeyCode = 0;
   int lastAscii = 0;
   bool capsLock = false, numLock = false;
+  // Every press of a key (or mouse button) flips its toggle, which Key.isToggled reports.
+  bool toggled[256] = {};
   bool mouseVisible = true;
 };
 

@@ -68,6 +68,19 @@ class Interp {
   Flow run(size_t begin, size_t end, size_t& pc);
 
  private:
+  // A try or with block nests like a call: it counts toward the nesting limit, so that hostile
+  // nesting ends the script instead of exhausting the native stack.
+  struct Nesting {
+    explicit Nesting(Engine& e) : e(e) {
+      if (e.callDepth >= e.limits().maxCallDepth) {
+        e.abortScripts(u"Blocks and calls nested too deeply; scripts of this movie were stopped.");
+      }
+      ++e.callDepth;
+    }
+    ~Nesting() { --e.callDepth; }
+    Engine& e;
+  };
+
   Engine& e;
   Activation& act;
   const MovieBytes& bytes;
@@ -408,6 +421,7 @@ Flow Interp::doTry(FieldReader& r, size_t next, size_t& pc) {
   bool pending = false;
   Value pendingValue;
   const size_t stackDepth = st().size();
+  Nesting nesting(e);
   try {
     flow = run(tryStart, catchStart, innerPc);
   } catch (const ScriptThrow& t) {
@@ -1050,6 +1064,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         Value v = pop();
         const size_t blockEnd = std::min(end, next + blockSize);
         if (Object* o = v.isNullish() ? nullptr : e.toObject(act, v)) {
+          Nesting nesting(e);
           Scope* saved = act.scope;
           act.scope = e.heap().make<Scope>(saved, o, Scope::Kind::with);
           size_t inner = next;

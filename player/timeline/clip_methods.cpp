@@ -289,6 +289,7 @@ Value createTextField(Activation& act, Object* o, std::span<const Value> args) {
   auto ch = std::make_shared<Character>();
   ch->kind = CharacterKind::editText;
   ch->editText = std::make_shared<EditTextDefinition>();
+  ch->editText->readOnly = true;
   const double w = act.engine.toNumber(act, args[4]), h = act.engine.toNumber(act, args[5]);
   ch->bounds = Rect{0, 0, std::isfinite(w) ? w * 20 : 0, std::isfinite(h) ? h * 20 : 0, true};
   Player* p = thePlayer(act);
@@ -306,7 +307,7 @@ Value startDrag(Activation&, Object*, std::span<const Value>) { return Value(); 
 
 Value clipToString(Activation&, Object* o, std::span<const Value>) {
   if (Clip* c = self(o)) return Value(c->dotPath());
-  return Value();
+  return Value(u"[object Object]");
 }
 
 Value loadMovie(Activation& act, Object* o, std::span<const Value> args) {
@@ -426,8 +427,8 @@ void installClipMethods(Player& player) {
   };
   for (const auto& m : methods) e.defineMethod(p, m.name, m.f);
   e.defineMethod(e.textFieldProto, u"toString", clipToString);
-  for (Object* proto : {e.buttonProto, e.textFieldProto})
-    e.defineMethod(proto, u"getDepth", getDepth);
+  e.defineMethod(e.buttonProto, u"getDepth", getDepth);
+  e.defineMethod(e.buttonProto, u"toString", clipToString);
 
   Object* loaderProto = e.makeObject();
   avm1::FunctionObject* loader = e.makeNative(loaderCtor, nullptr, loaderProto);

@@ -35,6 +35,7 @@ constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, Rem
                    DefineBits = 6, DefineButton = 7, DoAction = 12, DefineFont = 10,
                    DefineText = 11, DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28,
                    DefineShape3 = 32, DefineText2 = 33, DefineButton2 = 34, DefineEditText = 37,
+                   DefineFont2 = 48, DefineFont3 = 75, DefineFontInfo = 13, DefineFontInfo2 = 62,
                    DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46, ExportAssets = 56,
                    DoInitAction = 59, FileAttributes = 69, PlaceObject3 = 70, DefineShape4 = 83,
                    DefineMorphShape2 = 84;
@@ -53,7 +54,15 @@ struct EditTextDefinition {
   String initialText;
   bool html = false, multiline = false, wordWrap = false, password = false, readOnly = false,
        border = false, selectable = true;
+  bool autoSize = false, hasFont = false, hasColor = false, hasLayout = false;
+  bool useOutlines = false;  // drawn with the movie's embedded font
   uint16_t maxLength = 0;
+  uint16_t fontId = 0;
+  String fontName;          // the font's name when the movie defines it
+  double fontHeight = 240;  // twips
+  uint32_t color = 0;       // RGBA
+  uint8_t align = 0;
+  double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;  // twips
 };
 
 enum class CharacterKind { sprite, shape, text, editText, button, bitmap, other };
@@ -64,6 +73,7 @@ struct Character {
   Rect bounds;
   std::shared_ptr<SpriteDefinition> sprite;
   std::shared_ptr<EditTextDefinition> editText;
+  Tag definition;  // the defining tag (static texts are read again for their glyphs)
 };
 
 struct MovieDefinition {
@@ -75,7 +85,9 @@ struct MovieDefinition {
   avm1::MovieBytes bytes;  // expanded, starting after the 8-byte signature
   SpriteDefinition root;
   std::map<uint16_t, Character> characters;
-  std::map<String, uint16_t> exports;  // export name (case-insensitive key) -> character id
+  std::map<String, uint16_t> exports;    // export name (case-insensitive key) -> character id
+  std::map<uint16_t, String> fontNames;  // DefineFont2/3 names by font id
+  std::map<uint16_t, std::vector<Tag>> fontTags;  // DefineFont*/DefineFontInfo* by font id
   const Character* character(uint16_t id) const;
   const Character* exported(StringView name) const;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text_field.h"
+
 namespace nxr::timeline {
 
 using avm1::Object;
@@ -217,8 +219,14 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
       m.mark(p.target);
       m.mark(p.loader);
     }
+    m.mark(focus);
+    m.mark(hovered_);
+    m.mark(pressed_);
   };
   timeline::installClipMethods(*this);
+  installTextField(*this);
+  installSelection(*this);
+  installTextSnapshot(*this);
   makeRoot(movie_, 0);
   return true;
 }
@@ -269,6 +277,7 @@ void Player::tick() {
     }
     runQueue();
   }
+  for (auto& [n, root] : levels_) updateBoundFields(*this, root);
   // Values left on the stack are shared by the frame's action lists, not by the next frame.
   engine_->stack.clear();
   engine_->maybeCollect();
@@ -447,10 +456,8 @@ Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>&
              ch->kind == CharacterKind::editText) {
     child->name = u"instance" + avm1::numberToString(nextInstanceNumber());
   }
-  if (ch && ch->kind == CharacterKind::editText && ch->editText) {
-    child->text = ch->editText->initialText;
-  }
   parent->children[depth] = child;
+  if (ch && ch->kind == CharacterKind::editText) initTextField(*this, child, ch->editText.get());
   placedThisTick_.insert(child);
   if (init) {
     avm1::Activation act(e, movie->version);
@@ -669,9 +676,18 @@ void Player::runQueue() {
 
 void Player::cloneSprite(avm1::StageObject* source, StringView name, int depth) {
   auto* src = dynamic_cast<Clip*>(source);
-  if (!src || !src->parent || !src->isSprite()) return;
+  if (!src || !src->parent || (!src->isSprite() && !src->edit)) return;
   Clip* c = attach(src->parent, src->movie, src->character, name, depth, nullptr, true);
   if (!c) return;
+  if (src->edit) {
+    // A text field's copy starts from the field's definition, where the original is placed.
+    c->ownedCharacter = src->ownedCharacter;
+    c->matrix = src->matrix;
+    c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
+    c->alpha = src->alpha;
+    c->visible = src->visible;
+    return;
+  }
   if (!src->character) c->sprite = src->sprite;
   c->matrix = src->matrix;
   c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;

@@ -21,6 +21,7 @@ Value keyGetAscii(Activation& act, Object*, std::span<const Value>) {
 
 Value keyIsToggled(Activation& act, Object*, std::span<const Value> args) {
   const int32_t code = act.engine.toInt32(act, arg(args, 0));
+  if (code >= 0 && code < 256 && act.engine.input.toggled[code]) return Value(true);
   return Value((code == 20 && act.engine.input.capsLock) ||
                (code == 144 && act.engine.input.numLock));
 }
