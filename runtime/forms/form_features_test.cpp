@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/wait_scale.h"
 #include "bridge/event_texts.h"
 #include "format/payload/payload_writer.h"
 #include "forms/application_menus.h"
@@ -49,7 +50,7 @@ Strings menuVariables(const Strings& variables) {
 bool pumpUntil(const std::function<bool()>& done, DWORD milliseconds = 10000) {
   const DWORD start = GetTickCount();
   while (!done()) {
-    if (GetTickCount() - start > milliseconds) return false;
+    if (GetTickCount() - start > testing::patience(milliseconds)) return false;
     pumpMessages();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }

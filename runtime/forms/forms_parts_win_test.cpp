@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/wait_scale.h"
 #include "bridge/testing/recording_form.h"
 #include "forms/fade_worker.h"
 #include "forms/form_alpha.h"
@@ -87,7 +88,7 @@ template <typename Condition>
 bool pumpUntil(Condition done, DWORD milliseconds = 5000) {
   const DWORD start = GetTickCount();
   while (!done()) {
-    if (GetTickCount() - start > milliseconds) return false;
+    if (GetTickCount() - start > testing::patience(milliseconds)) return false;
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
@@ -921,7 +922,7 @@ TEST(FadeWorker, StoppingServesTheMessagesTheWorkerSendsToThisThread) {
   ASSERT_TRUE(pumpUntil([&] { return client.applied > 3; }, 5000));
   const DWORD start = GetTickCount();
   worker.stop();
-  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_LT(GetTickCount() - start, testing::patience(5000));
   EXPECT_FALSE(worker.running());
 }
 

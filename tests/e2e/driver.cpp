@@ -13,18 +13,6 @@ std::wstring appsFolder() {
   return folder + L"\\apps";
 }
 
-DWORD patience(DWORD ms) {
-  // Slow machines (an emulated one runs the programs many times slower) wait longer before a
-  // wait counts as failed: NXR_TEST_WAIT_SCALE multiplies every limit.
-  static const DWORD scale = [] {
-    wchar_t text[16] = {};
-    const DWORD length = GetEnvironmentVariableW(L"NXR_TEST_WAIT_SCALE", text, 16);
-    const unsigned long value = length > 0 && length < 16 ? wcstoul(text, nullptr, 10) : 0;
-    return value >= 1 && value <= 100 ? static_cast<DWORD>(value) : 1u;
-  }();
-  return ms * scale;
-}
-
 AppProcess::AppProcess(const std::wstring& exe, const std::wstring& cwd) {
   std::wstring commandLine = L"\"" + exe + L"\"";
   const std::wstring folder = cwd.empty() ? appsFolder() : cwd;

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/wait_scale.h"
+
 namespace nxr::e2e {
 
 // The folder holding the packed test applications (next to the test program).
 std::wstring appsFolder();
 
-// A wait limit in milliseconds, multiplied by NXR_TEST_WAIT_SCALE (1 to 100) when it is set.
-DWORD patience(DWORD ms);
+using nxr::testing::patience;
 
 class AppProcess {
  public:

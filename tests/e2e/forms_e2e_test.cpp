@@ -28,7 +28,7 @@ COLORREF waitForPixel(HWND window, POINT client, COLORREF wanted, DWORD timeoutM
     ReleaseDC(nullptr, dc);
     if (seen == wanted) break;
     Sleep(50);
-  } while (GetTickCount() - start < timeoutMs);
+  } while (GetTickCount() - start < patience(timeoutMs));
   return seen;
 }
 
