@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +14,8 @@ namespace {
 
 class HeadlessHost : public avm1::Host {
  public:
-  HeadlessHost(RunResult& result, bool echo, std::filesystem::path base)
-      : result_(result), echo_(echo), base_(std::move(base)) {}
+  HeadlessHost(RunResult& result, bool echo, bool wallClock, std::filesystem::path base)
+      : result_(result), echo_(echo), wallClock_(wallClock), base_(std::move(base)) {}
 
   void trace(const avm1::String& line) override {
     result_.lines.push_back(avm1::toUtf8(line));
@@ -26,7 +27,11 @@ class HeadlessHost : public avm1::Host {
   }
   void fsCommand(const avm1::String&, const avm1::String&) override {}
   bool externalCall(const avm1::String&, avm1::String&) override { return false; }
-  double timerMilliseconds() override { return now; }
+  double timerMilliseconds() override {
+    if (!wallClock_) return now;
+    const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started_;
+    return elapsed.count();
+  }
   bool fetch(const avm1::String& url, std::vector<uint8_t>& bytes) override {
     std::string u = avm1::toUtf8(url);
     if (u.rfind("file:///", 0) == 0) u = u.substr(7);
@@ -43,7 +48,10 @@ class HeadlessHost : public avm1::Host {
  private:
   RunResult& result_;
   bool echo_;
+  bool wallClock_;
   std::filesystem::path base_;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point started_ = Clock::now();
 };
 
 }  // namespace
@@ -53,7 +61,8 @@ RunResult runMovie(const std::string& path, const RunOptions& options) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return result;
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  HeadlessHost host(result, options.echo, std::filesystem::path(path).parent_path());
+  HeadlessHost host(result, options.echo, options.wallClock,
+                    std::filesystem::path(path).parent_path());
   timeline::Player player(host);
   const std::string name = std::filesystem::path(path).filename().string();
   if (!player.load(bytes, avm1::fromUtf8("file:///" + name))) return result;

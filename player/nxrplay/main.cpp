@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
       options.frames = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--max-actions") && i + 1 < argc) {
       options.maxActionsPerFrame = std::strtoull(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--wall-clock")) {
+      options.wallClock = true;
     } else if (argv[i][0] == '-') {
       std::fprintf(stderr, "nxrplay: unknown option %s\n", argv[i]);
       return 2;
@@ -23,9 +25,10 @@ int main(int argc, char** argv) {
   }
   if (!path) {
     std::fprintf(stderr,
-                 "usage: nxrplay [--frames N] [--max-actions N] movie.swf\n"
+                 "usage: nxrplay [--frames N] [--max-actions N] [--wall-clock] movie.swf\n"
                  "Plays the movie without a window for N frames (default 1) and prints its "
-                 "trace output.\n");
+                 "trace output.\n"
+                 "--wall-clock: getTimer() counts real time instead of frame times.\n");
     return 2;
   }
   options.echo = true;
