@@ -54,9 +54,21 @@ bool propertyVisible(uint16_t flags, int version) {
   return true;
 }
 
+size_t FoldedNameHash::operator()(StringView name) const {
+  uint64_t h = 14695981039346656037ull;
+  for (char16_t c : name) h = (h ^ foldCase(c)) * 1099511628211ull;
+  return size_t(h);
+}
+
 Property* Object::findOwn(StringView name, bool caseSensitive) {
-  if (props_.empty()) return nullptr;
-  auto it = index_.find(foldCase(name));
+  if (index_.empty()) {
+    for (Property& p : props_) {
+      if (p.deleted) continue;
+      if (caseSensitive ? p.name == name : equalsIgnoreCase(p.name, name)) return &p;
+    }
+    return nullptr;
+  }
+  auto it = index_.find(name);
   if (it == index_.end()) return nullptr;
   for (int32_t i = it->second; i >= 0; i = props_[size_t(i)].nextSameFold) {
     Property& p = props_[size_t(i)];
@@ -73,22 +85,26 @@ Property& Object::defineOwn(StringView name, Value value, uint16_t flags) {
     p->flags = flags;
     return *p;
   }
-  const String key = foldCase(name);
   const int32_t index = int32_t(props_.size());
   Property p;
   p.name = String(name);
   p.value = std::move(value);
   p.flags = flags;
-  auto it = index_.find(key);
-  if (it == index_.end()) {
-    index_.emplace(key, index);
-  } else {
-    int32_t i = it->second;
-    while (props_[size_t(i)].nextSameFold >= 0) i = props_[size_t(i)].nextSameFold;
-    props_[size_t(i)].nextSameFold = index;
-  }
   props_.push_back(std::move(p));
+  if (!index_.empty()) {
+    addToIndex(index);
+  } else if (props_.size() > kIndexFrom) {
+    for (int32_t i = 0; i <= index; ++i) addToIndex(i);
+  }
   return props_.back();
+}
+
+void Object::addToIndex(int32_t entry) {
+  auto [it, added] = index_.try_emplace(props_[size_t(entry)].name, entry);
+  if (added) return;
+  int32_t i = it->second;
+  while (props_[size_t(i)].nextSameFold >= 0) i = props_[size_t(i)].nextSameFold;
+  props_[size_t(i)].nextSameFold = entry;
 }
 
 bool Object::removeOwn(StringView name, bool caseSensitive) {

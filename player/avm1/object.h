@@ -48,6 +48,17 @@ struct Watcher {
 
 bool propertyVisible(uint16_t flags, int version);
 
+// Hash and equality of names as movies before version 7 compare them (case folded), usable with
+// string views so that a lookup makes no folded copy.
+struct FoldedNameHash {
+  using is_transparent = void;
+  size_t operator()(StringView name) const;
+};
+struct FoldedNameEqual {
+  using is_transparent = void;
+  bool operator()(StringView a, StringView b) const { return equalsIgnoreCase(a, b); }
+};
+
 class Object : public GcCell {
  public:
   explicit Object(Object* proto = nullptr) : proto_(proto) {}
@@ -106,7 +117,11 @@ class Object : public GcCell {
 
  protected:
   std::vector<Property> props_;
-  std::unordered_map<String, int32_t> index_;  // folded name -> first entry
+  // Name (any case) -> first entry with that folded name; built once an object has more than a
+  // few properties, smaller ones are searched in order.
+  std::unordered_map<String, int32_t, FoldedNameHash, FoldedNameEqual> index_;
+  static constexpr size_t kIndexFrom = 8;
+  void addToIndex(int32_t entry);
   size_t deletedCount_ = 0;
   Object* proto_ = nullptr;
   Value protoPrimitive_;
