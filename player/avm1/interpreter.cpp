@@ -970,11 +970,11 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::ConstantPool: {
         uint16_t count = 0;
         r.u16(count);
-        auto pool = std::make_shared<std::vector<String>>();
+        auto pool = std::make_shared<std::vector<Value>>();
         for (uint16_t i = 0; i < count; ++i) {
           String s;
           if (!r.str(s)) break;
-          pool->push_back(std::move(s));
+          pool->push_back(Value(std::move(s)));
         }
         act.pool = pool;
         break;
@@ -1103,7 +1103,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
                 r.u16(i);
               }
               if (act.pool && i < act.pool->size()) {
-                push(Value((*act.pool)[i]));
+                push((*act.pool)[i]);
               } else {
                 push(Value());
               }

@@ -23,10 +23,32 @@ class Value {
   Value(bool b) : type_(Type::boolean), bool_(b) {}
   Value(double n) : type_(Type::number), number_(n) {}
   Value(int n) : type_(Type::number), number_(n) {}
-  Value(String s) : type_(Type::string), string_(std::make_shared<const String>(std::move(s))) {}
+  Value(String s) : type_(Type::string), string_(new SharedString{1, std::move(s)}) {}
   Value(const char16_t* s) : Value(String(s)) {}
   Value(Object* o) : type_(o ? Type::object : Type::null), object_(o) {}
   static Value null() { return Value(static_cast<Object*>(nullptr)); }
+
+  Value(const Value& v) : type_(v.type_), bool_(v.bool_), bits_(v.bits_) {
+    if (type_ == Type::string) ++string_->references;
+  }
+  Value(Value&& v) noexcept : type_(v.type_), bool_(v.bool_), bits_(v.bits_) {
+    v.type_ = Type::undefined;
+  }
+  Value& operator=(const Value& v) {
+    if (v.type_ == Type::string) ++v.string_->references;
+    release();
+    type_ = v.type_, bool_ = v.bool_, bits_ = v.bits_;
+    return *this;
+  }
+  Value& operator=(Value&& v) noexcept {
+    if (this != &v) {
+      release();
+      type_ = v.type_, bool_ = v.bool_, bits_ = v.bits_;
+      v.type_ = Type::undefined;
+    }
+    return *this;
+  }
+  ~Value() { release(); }
 
   Type type() const { return type_; }
   bool isUndefined() const { return type_ == Type::undefined; }
@@ -39,16 +61,29 @@ class Value {
   bool isPrimitive() const { return type_ != Type::object; }
 
   bool asBool() const { return bool_; }
-  double asNumber() const { return number_; }
-  const String& asString() const { return *string_; }
+  double asNumber() const { return type_ == Type::number ? number_ : 0; }
+  const String& asString() const { return string_->text; }
   Object* asObject() const { return type_ == Type::object ? object_ : nullptr; }
 
  private:
+  // Strings are shared by the values that hold them; a script runs on one thread, so the count
+  // needs no atomic operations.
+  struct SharedString {
+    uint32_t references;
+    const String text;
+  };
+  void release() {
+    if (type_ == Type::string && --string_->references == 0) delete string_;
+  }
+
   Type type_ = Type::undefined;
   bool bool_ = false;
-  double number_ = 0;
-  std::shared_ptr<const String> string_;
-  Object* object_ = nullptr;
+  union {
+    double number_;
+    Object* object_;
+    SharedString* string_;
+    uint64_t bits_ = 0;
+  };
 };
 
 // Number to text as the reference player prints it: up to 15 significant digits, exponent form
