@@ -58,11 +58,9 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
 
 Engine::~Engine() = default;
 
-void Engine::countAction() {
-  if (++actionsThisFrame_ > limits_.maxActionsPerFrame) {
-    abortScripts(u"A script ran more than " + numberToString(double(limits_.maxActionsPerFrame)) +
-                 u" actions in one frame; scripts of this movie were stopped.");
-  }
+void Engine::actionLimitReached() {
+  abortScripts(u"A script ran more than " + numberToString(double(limits_.maxActionsPerFrame)) +
+               u" actions in one frame; scripts of this movie were stopped.");
 }
 
 void Engine::abortScripts(const String& why) {
@@ -238,7 +236,7 @@ bool Engine::getMemberRaw(Activation& act, Object* base, StringView name, Value&
 
 Value Engine::getMember(Activation& act, Object* base, StringView name) {
   if (!base) return Value();
-  if (auto* s = dynamic_cast<SuperObject*>(base)) return s->get(act, name);
+  if (auto* s = base->asSuper()) return s->get(act, name);
   Value out;
   if (getMemberRaw(act, base, name, out, base, 0)) return out;
   // __resolve answers names that exist nowhere on the chain: the nearest plain __resolve
@@ -415,7 +413,7 @@ Value Engine::call(Activation& act, const Value& function, const Value& thisValu
                    std::span<const Value> args) {
   Object* fo = function.asObject();
   if (fo && !fo->isFunction()) {
-    if (auto* sup = dynamic_cast<SuperObject*>(fo)) return sup->construct(act, args);
+    if (auto* sup = fo->asSuper()) return sup->construct(act, args);
   }
   if (!fo || !fo->isFunction()) return Value();
   auto* f = static_cast<FunctionObject*>(fo);
@@ -699,6 +697,13 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
     return Value(global);
   }
   for (Scope* s = act.scope; s; s = s->parent) {
+    // A plain own property answers at once; what a clip or array keeps itself comes first.
+    if (const Property* p = s->object->findOwn(name, act.caseSensitive());
+        p && !p->getter && propertyVisible(p->flags, act.version) && !s->object->asSuper()) {
+      Value value = p->value;
+      Value special;
+      return s->object->getSpecial(act, name, special) ? special : value;
+    }
     if (hasProperty(act, s->object, name)) return getMember(act, s->object, name);
   }
   // Names every clip answers (_root, _parent, _levelN) even outside a timeline.

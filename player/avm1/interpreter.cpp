@@ -87,8 +87,8 @@ class Interp {
     st().push_back(std::move(v));
   }
   void pushBool(bool b) { push(Value(b)); }
-  String str(const Value& v) { return e.toString(act, v); }
-  double num(const Value& v) { return e.toNumber(act, v); }
+  String str(const Value& v) { return v.isString() ? v.asString() : e.toString(act, v); }
+  double num(const Value& v) { return v.isNumber() ? v.asNumber() : e.toNumber(act, v); }
   size_t popCount() {
     const double n = num(pop());
     if (!(n > 0)) return 0;
@@ -175,6 +175,7 @@ void Interp::gotoFrame2(const Value& frame, bool play, uint16_t bias) {
 }
 
 Value Interp::add2(const Value& a0, const Value& b0) {
+  if (a0.isNumber() && b0.isNumber()) return Value(a0.asNumber() + b0.asNumber());
   Value a = e.toPrimitive(act, a0);
   Value b = e.toPrimitive(act, b0);
   if (a.isString() || b.isString()) {
@@ -233,6 +234,11 @@ bool Interp::equals2(const Value& a, const Value& b) {
 }
 
 Value Interp::less2(const Value& a0, const Value& b0) {
+  if (a0.isNumber() && b0.isNumber()) {
+    const double x = a0.asNumber(), y = b0.asNumber();
+    if (std::isnan(x) || std::isnan(y)) return Value();
+    return Value(x < y);
+  }
   Value a = e.toPrimitive(act, a0);
   Value b = e.toPrimitive(act, b0);
   if (a.isString() && b.isString()) return Value(a.asString() < b.asString());
@@ -249,7 +255,7 @@ void Interp::doCallMethod(bool construct) {
   const String name = nameValue.isUndefined() ? String() : str(nameValue);
   if (name.empty()) {
     // The object itself is the function; on `super` this calls the super constructor.
-    if (auto* sup = dynamic_cast<SuperObject*>(objValue.asObject())) {
+    if (auto* sup = objValue.isObject() ? objValue.asObject()->asSuper() : nullptr) {
       push(sup->construct(act, args));
       return;
     }
@@ -265,7 +271,7 @@ void Interp::doCallMethod(bool construct) {
     push(e.construct(act, ctor, args));
     return;
   }
-  if (auto* sup = dynamic_cast<SuperObject*>(objValue.asObject())) {
+  if (auto* sup = objValue.isObject() ? objValue.asObject()->asSuper() : nullptr) {
     // super.method(): look up from above the current prototype, keep `this`.
     Object* holder = sup->from ? sup->from->proto() : nullptr;
     int d = 0;
@@ -1217,11 +1223,16 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   locals->deleteProto();
   act.scope = heap_.make<Scope>(f->scope, locals, Scope::Kind::local);
 
-  ArrayObject* arguments = makeArray(std::vector<Value>(args.begin(), args.end()));
-  arguments->defineOwn(u"callee", Value(static_cast<Object*>(f)), attr::DontEnum);
-  arguments->defineOwn(u"caller",
-                       caller.callee ? Value(static_cast<Object*>(caller.callee)) : Value::null(),
-                       attr::DontEnum);
+  // A function that neither preloads nor sees `arguments` gets none.
+  const bool noArguments = code.isFunction2 && (code.flags & 0x0008) && !(code.flags & 0x0004);
+  ArrayObject* arguments = nullptr;
+  if (!noArguments) {
+    arguments = makeArray(std::vector<Value>(args.begin(), args.end()));
+    arguments->defineOwn(u"callee", Value(static_cast<Object*>(f)), attr::DontEnum);
+    arguments->defineOwn(u"caller",
+                         caller.callee ? Value(static_cast<Object*>(caller.callee)) : Value::null(),
+                         attr::DontEnum);
+  }
   act.arguments = arguments;
   Object* superObject = nullptr;
   auto makeSuper = [&]() -> Object* {

@@ -17,6 +17,7 @@ namespace nxr::avm1 {
 class Activation;
 class Engine;
 class StageObject;
+class SuperObject;
 
 namespace attr {
 constexpr uint16_t DontEnum = 1;
@@ -104,6 +105,7 @@ class Object : public GcCell {
   virtual bool isFunction() const { return false; }
   virtual bool isArray() const { return false; }
   virtual StageObject* asStage() { return nullptr; }
+  virtual SuperObject* asSuper() { return nullptr; }
 
   // Primitive held by boxed Number/String/Boolean objects and Date's time.
   Value primitive;
