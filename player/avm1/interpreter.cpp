@@ -179,10 +179,10 @@ Value Interp::add2(const Value& a0, const Value& b0) {
   Value a = e.toPrimitive(act, a0);
   Value b = e.toPrimitive(act, b0);
   if (a.isString() || b.isString()) {
-    String s = e.toString(act, a);
-    String t = e.toString(act, b);
-    e.checkLength(s.size() + t.size());
-    return Value(s + t);
+    if (!a.isString()) a = Value(e.toString(act, a));
+    if (!b.isString()) b = Value(e.toString(act, b));
+    e.checkLength(a.stringLength() + b.stringLength());
+    return Value::concat(a, b);
   }
   return Value(primitiveToNumber(a, act.version) + primitiveToNumber(b, act.version));
 }
@@ -601,9 +601,10 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::StringAdd: {
         Value bv = pop(), av = pop();
-        const String a = str(av), b = str(bv);
-        e.checkLength(a.size() + b.size());
-        push(Value(a + b));
+        if (!av.isString()) av = Value(str(av));
+        if (!bv.isString()) bv = Value(str(bv));
+        e.checkLength(av.stringLength() + bv.stringLength());
+        push(Value::concat(av, bv));
         break;
       }
       case act::GetProperty: {

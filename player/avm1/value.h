@@ -23,7 +23,7 @@ class Value {
   Value(bool b) : type_(Type::boolean), bool_(b) {}
   Value(double n) : type_(Type::number), number_(n) {}
   Value(int n) : type_(Type::number), number_(n) {}
-  Value(String s) : type_(Type::string), string_(new SharedString{1, std::move(s)}) {}
+  Value(String s) : type_(Type::string), string_(new SharedString(std::move(s))) {}
   Value(const char16_t* s) : Value(String(s)) {}
   Value(Object* o) : type_(o ? Type::object : Type::null), object_(o) {}
   static Value null() { return Value(static_cast<Object*>(nullptr)); }
@@ -62,18 +62,33 @@ class Value {
 
   bool asBool() const { return bool_; }
   double asNumber() const { return type_ == Type::number ? number_ : 0; }
-  const String& asString() const { return string_->text; }
+  const String& asString() const {
+    if (string_->left) flatten(string_);
+    return string_->text;
+  }
+  size_t stringLength() const { return string_->length; }
   Object* asObject() const { return type_ == Type::object ? object_ : nullptr; }
+
+  // The text of two string values one after the other. A long result first only points at its
+  // two parts and is made flat when its text is read, so a string built by appending in a loop
+  // is copied once, not at every step.
+  static Value concat(const Value& a, const Value& b);
 
  private:
   // Strings are shared by the values that hold them; a script runs on one thread, so the count
   // needs no atomic operations.
   struct SharedString {
-    uint32_t references;
-    const String text;
+    explicit SharedString(String s) : text(std::move(s)), length(text.size()) {}
+    uint32_t references = 1;
+    String text;                   // the characters; empty while the parts below are set
+    SharedString* left = nullptr;  // a concatenation not made flat yet, with a reference to each
+    SharedString* right = nullptr;
+    size_t length;
   };
+  static void flatten(SharedString* s);
+  static void destroy(SharedString* s);
   void release() {
-    if (type_ == Type::string && --string_->references == 0) delete string_;
+    if (type_ == Type::string && --string_->references == 0) destroy(string_);
   }
 
   Type type_ = Type::undefined;
