@@ -73,6 +73,19 @@ String numberToString(double n) {
   if (std::isnan(n)) return u"NaN";
   if (std::isinf(n)) return n > 0 ? u"Infinity" : u"-Infinity";
   if (n == 0) return u"0";
+  // Whole numbers of up to 15 digits print as they are.
+  if (std::fabs(n) < 1e15 && n == std::trunc(n)) {
+    char16_t digits[20];
+    char16_t* end = digits + 20;
+    char16_t* p = end;
+    uint64_t u = uint64_t(std::fabs(n));
+    do {
+      *--p = char16_t('0' + u % 10);
+      u /= 10;
+    } while (u);
+    if (n < 0) *--p = u'-';
+    return String(p, end);
+  }
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.14e", n);
   // buf: [-]d.dddddddddddddde[+-]xx

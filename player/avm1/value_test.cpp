@@ -26,7 +26,11 @@ TEST(Value, NumbersPrintAsTheReferencePlayerDoes) {
                {INFINITY, "Infinity"},
                {-INFINITY, "-Infinity"},
                {1e21, "1e+21"},
-               {4294967296.0, "4294967296"}};
+               {4294967296.0, "4294967296"},
+               {-987654321, "-987654321"},
+               {-999999999999999, "-999999999999999"},
+               {999999999999999, "999999999999999"},
+               {12345.5, "12345.5"}};
   for (const auto& c : cases) {
     EXPECT_EQ(toUtf8(numberToString(c.n)), c.text) << c.n;
   }
