@@ -282,7 +282,7 @@ void Engine::setMember(Activation& act, Object* base, StringView name, const Val
     return;
   }
   Value value = valueIn;
-  if (!base->watchers().empty()) {
+  if (base->hasWatchers()) {
     auto it = base->watchers().end();
     for (auto i = base->watchers().begin(); i != base->watchers().end(); ++i) {
       if (cs ? i->first == name : equalsIgnoreCase(i->first, name)) it = i;

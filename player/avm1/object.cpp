@@ -61,15 +61,15 @@ size_t FoldedNameHash::operator()(StringView name) const {
 }
 
 Property* Object::findOwn(StringView name, bool caseSensitive) {
-  if (index_.empty()) {
+  if (!index_) {
     for (Property& p : props_) {
       if (p.deleted) continue;
       if (caseSensitive ? p.name == name : equalsIgnoreCase(p.name, name)) return &p;
     }
     return nullptr;
   }
-  auto it = index_.find(name);
-  if (it == index_.end()) return nullptr;
+  auto it = index_->find(name);
+  if (it == index_->end()) return nullptr;
   for (int32_t i = it->second; i >= 0; i = props_[size_t(i)].nextSameFold) {
     Property& p = props_[size_t(i)];
     if (p.deleted) continue;
@@ -91,16 +91,17 @@ Property& Object::defineOwn(StringView name, Value value, uint16_t flags) {
   p.value = std::move(value);
   p.flags = flags;
   props_.push_back(std::move(p));
-  if (!index_.empty()) {
+  if (index_) {
     addToIndex(index);
   } else if (props_.size() > kIndexFrom) {
+    index_ = std::make_unique<decltype(index_)::element_type>();
     for (int32_t i = 0; i <= index; ++i) addToIndex(i);
   }
   return props_.back();
 }
 
 void Object::addToIndex(int32_t entry) {
-  auto [it, added] = index_.try_emplace(props_[size_t(entry)].name, entry);
+  auto [it, added] = index_->try_emplace(props_[size_t(entry)].name, entry);
   if (added) return;
   int32_t i = it->second;
   while (props_[size_t(i)].nextSameFold >= 0) i = props_[size_t(i)].nextSameFold;
@@ -125,7 +126,7 @@ void Object::compact() {
     if (!p.deleted) live.push_back(std::move(p));
   }
   props_.clear();
-  index_.clear();
+  index_.reset();
   deletedCount_ = 0;
   for (auto& p : live) {
     Property& n = defineOwn(p.name, std::move(p.value), p.flags);
@@ -141,9 +142,11 @@ void Object::trace(Marker& m) {
     m.mark(p.getter);
     m.mark(p.setter);
   }
-  for (auto& [name, w] : watchers_) {
-    m.mark(w.callback);
-    m.mark(w.userData);
+  if (watchers_) {
+    for (auto& [name, w] : *watchers_) {
+      m.mark(w.callback);
+      m.mark(w.userData);
+    }
   }
   m.mark(primitive);
 }

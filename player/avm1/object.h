@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -93,7 +94,11 @@ class Object : public GcCell {
   bool hasProto() const { return hasProto_; }
   const Value& protoPrimitive() const { return protoPrimitive_; }
 
-  std::unordered_map<String, Watcher>& watchers() { return watchers_; }
+  std::unordered_map<String, Watcher>& watchers() {
+    if (!watchers_) watchers_ = std::make_unique<std::unordered_map<String, Watcher>>();
+    return *watchers_;
+  }
+  bool hasWatchers() const { return watchers_ && !watchers_->empty(); }
 
   // Special own properties: array elements and length, clip properties, string length...
   virtual bool getSpecial(Activation&, StringView, Value&) { return false; }
@@ -121,7 +126,7 @@ class Object : public GcCell {
   std::vector<Property> props_;
   // Name (any case) -> first entry with that folded name; built once an object has more than a
   // few properties, smaller ones are searched in order.
-  std::unordered_map<String, int32_t, FoldedNameHash, FoldedNameEqual> index_;
+  std::unique_ptr<std::unordered_map<String, int32_t, FoldedNameHash, FoldedNameEqual>> index_;
   static constexpr size_t kIndexFrom = 8;
   void addToIndex(int32_t entry);
   size_t deletedCount_ = 0;
@@ -129,7 +134,7 @@ class Object : public GcCell {
   Value protoPrimitive_;
   bool hasProto_ = true;
   bool protoIsNull_ = false;
-  std::unordered_map<String, Watcher> watchers_;
+  std::unique_ptr<std::unordered_map<String, Watcher>> watchers_;  // made by the first watch
   void compact();
 };
 
