@@ -15,6 +15,18 @@ enum class Flow { done, returned, jumped };
 
 uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
+// fmod, with whole numbers (the common case) divided as integers.
+double remainder(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (a == std::trunc(a) && b == std::trunc(b) && b != 0 && std::fabs(a) < kExact &&
+      std::fabs(b) < kExact) {
+    const int64_t r = int64_t(a) % int64_t(b);
+    // The result takes the sign of the dividend, zero included.
+    return r != 0 ? double(r) : std::signbit(a) ? -0.0 : 0.0;
+  }
+  return std::fmod(a, b);
+}
+
 // Reads the fields of one action record, never past its end.
 class FieldReader {
  public:
@@ -89,6 +101,13 @@ class Interp {
   void pushBool(bool b) { push(Value(b)); }
   String str(const Value& v) { return v.isString() ? v.asString() : e.toString(act, v); }
   double num(const Value& v) { return v.isNumber() ? v.asNumber() : e.toNumber(act, v); }
+  bool truth(const Value& v) { return v.isBool() ? v.asBool() : e.toBool(act, v); }
+  int32_t int32(const Value& v) {
+    if (v.isNumber() && v.asNumber() >= -2147483648.0 && v.asNumber() < 2147483648.0) {
+      return int32_t(v.asNumber());
+    }
+    return e.toInt32(act, v);
+  }
   size_t popCount() {
     const double n = num(pop());
     if (!(n > 0)) return 0;
@@ -532,18 +551,18 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::And: {
         Value bv = pop(), av = pop();
-        const bool a = e.toBool(act, av), b = e.toBool(act, bv);
+        const bool a = truth(av), b = truth(bv);
         pushBool(a && b);
         break;
       }
       case act::Or: {
         Value bv = pop(), av = pop();
-        const bool a = e.toBool(act, av), b = e.toBool(act, bv);
+        const bool a = truth(av), b = truth(bv);
         pushBool(a || b);
         break;
       }
       case act::Not:
-        pushBool(!e.toBool(act, pop()));
+        pushBool(!truth(pop()));
         break;
       case act::StringEquals: {
         Value bv = pop(), av = pop();
@@ -778,7 +797,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::Modulo: {
         Value bv = pop(), av = pop();
         const double a = num(av), b = num(bv);
-        push(Value(std::fmod(a, b)));
+        push(Value(remainder(a, b)));
         break;
       }
       case act::NewObject: {
@@ -907,38 +926,38 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::BitAnd: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(a & b)));
         break;
       }
       case act::BitOr: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(a | b)));
         break;
       }
       case act::BitXor: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(a ^ b)));
         break;
       }
       case act::BitLShift: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(int32_t(uint32_t(a) << (b & 31)))));
         break;
       }
       case act::BitRShift: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(a >> (b & 31))));
         break;
       }
       case act::BitURShift: {
         Value bv = pop(), av = pop();
-        const uint32_t a = uint32_t(e.toInt32(act, av));
-        const int32_t b = e.toInt32(act, bv);
+        const uint32_t a = uint32_t(int32(av));
+        const int32_t b = int32(bv);
         push(Value(double(a >> (b & 31))));
         break;
       }
@@ -1145,7 +1164,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::If: {
         uint16_t off = 0;
         r.u16(off);
-        if (e.toBool(act, pop())) {
+        if (truth(pop())) {
           next = size_t(int64_t(next) + int16_t(off));
           if (next < begin || next >= end) {
             pc = next;
