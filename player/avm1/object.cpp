@@ -25,7 +25,41 @@ void Marker::drain() {
 }
 
 Heap::~Heap() {
-  for (GcCell* c : cells_) delete c;
+  for (GcCell* c : cells_) destroy(c);
+  for (FreeBlock*& list : free_) {
+    while (list) {
+      FreeBlock* next = list->next;
+      ::operator delete(list);
+      list = next;
+    }
+  }
+}
+
+void* Heap::allocate(size_t size) {
+  if (size <= kPooledUpTo) {
+    if (FreeBlock*& list = free_[size / kGranule]; list) {
+      FreeBlock* block = list;
+      list = block->next;
+      return block;
+    }
+  }
+  return ::operator new(size);
+}
+
+void Heap::release(void* block, size_t size) {
+  if (size > kPooledUpTo) {
+    ::operator delete(block);
+    return;
+  }
+  auto* free = static_cast<FreeBlock*>(block);
+  free->next = free_[size / kGranule];
+  free_[size / kGranule] = free;
+}
+
+void Heap::destroy(GcCell* cell) {
+  const size_t size = cell->blockSize_;
+  cell->~GcCell();
+  release(cell, size);
 }
 
 size_t Heap::sweep() {
@@ -36,7 +70,7 @@ size_t Heap::sweep() {
       c->marked_ = false;
       cells_[kept++] = c;
     } else {
-      delete c;
+      destroy(c);
     }
   }
   cells_.resize(kept);
