@@ -90,7 +90,10 @@ bool propertyVisible(uint16_t flags, int version) {
 
 size_t FoldedNameHash::operator()(StringView name) const {
   uint64_t h = 14695981039346656037ull;
-  for (char16_t c : name) h = (h ^ foldCase(c)) * 1099511628211ull;
+  for (char16_t c : name) {
+    const char16_t folded = c >= 0x80 ? foldCase(c) : c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+    h = (h ^ folded) * 1099511628211ull;
+  }
   return size_t(h);
 }
 

@@ -58,7 +58,9 @@ struct FoldedNameHash {
 };
 struct FoldedNameEqual {
   using is_transparent = void;
-  bool operator()(StringView a, StringView b) const { return equalsIgnoreCase(a, b); }
+  bool operator()(StringView a, StringView b) const {
+    return a.size() == b.size() && (a == b || equalsIgnoreCase(a, b));
+  }
 };
 
 class Object : public GcCell {
