@@ -314,8 +314,11 @@ void Interp::doCallMethod(bool construct) {
   }
   auto* func = static_cast<FunctionObject*>(fo);
   if (func->code) {
-    // `super` inside the method starts above the prototype that holds it.
-    Object* holder = objValue.asObject();
+    // `super` inside the method starts above the prototype that holds it; a function that
+    // suppresses `super` needs no search.
+    const FunctionCode& code = *func->code;
+    const bool noSuper = code.isFunction2 && (code.flags & 0x0020) && !(code.flags & 0x0010);
+    Object* holder = noSuper ? nullptr : objValue.asObject();
     int d = 0;
     while (holder && !holder->findOwn(name, act.caseSensitive()) && d++ < 256) {
       holder = holder->proto();
