@@ -124,6 +124,27 @@ TEST(PlayerCore, ExceptionsTravelThroughNativeCallbacks) {
   EXPECT_EQ(run->host.lines, (std::vector<std::string>{"caught from compare", "after"}));
 }
 
+TEST(PlayerCore, ArithmeticOfWholeNumbersMatchesTheGeneralRules) {
+  // Whole numbers take the interpreter's short paths; the results are those of the general
+  // rules (fmod, ToInt32), signed zeros and huge operands included.
+  auto run = play(R"(
+    function mod(a, b) { return a % b; }
+    function band(a, b) { return a & b; }
+    function bor(a, b) { return a | b; }
+    function less(a, b) { return typeof (a < b) + ":" + (a < b); }
+    var zero = mod(-4, 2);
+    trace([mod(7, -3), mod(-7, 3), mod(5.5, 2), mod(1e20, 3), mod(9007199254740993, 10), mod(5, 0)].join(" "));
+    trace([1 / zero, 1 / mod(4, -2), 1 / mod(zero, 5)].join(" "));
+    trace([band(5, 3), band(-1, 255), bor(4294967295, 0), bor(2147483648, 0), bor(-2147483649, 0), bor(1.9, 0), bor(-1.9, 0)].join(" "));
+    trace([less(3, 4), less(NaN, 4), less(4, NaN)].join(" "));
+  )",
+                  1);
+  EXPECT_EQ(run->host.lines,
+            (std::vector<std::string>{"1 -1 1.5 1 2 NaN", "-Infinity Infinity -Infinity",
+                                      "1 255 -1 -2147483648 2147483647 1 -1",
+                                      "boolean:true undefined:undefined undefined:undefined"}));
+}
+
 TEST(PlayerCore, FsCommandsReachTheHost) {
   auto run = play(R"(fscommand("hello", "world");)", 1);
   EXPECT_EQ(run->host.commands, std::vector<std::string>{"hello world"});
