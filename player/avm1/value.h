@@ -19,7 +19,7 @@ class Value {
  public:
   enum class Type : uint8_t { undefined, null, boolean, number, string, object };
 
-  Value() = default;
+  Value() {}
   Value(bool b) : type_(Type::boolean), bool_(b) {}
   Value(double n) : type_(Type::number), number_(n) {}
   Value(int n) : type_(Type::number), number_(n) {}
