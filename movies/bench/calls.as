@@ -6,8 +6,8 @@ function add3(a, b, c) {
   return a + b + c;
 }
 function work() {
-  var total = fib(22);
-  for (var i = 0; i < 100000; i++) total = add3(total, i, 1) % 1000003;
+  var total = fib(24);
+  for (var i = 0; i < 250000; i++) total = add3(total, i, 1) % 1000003;
   return total;
 }
 var start = getTimer();

@@ -25,7 +25,7 @@ Square.prototype.kind = "square";
 function work() {
   var shapes = [new Shape(1, 2), new Rect(1, 2, 3, 4), new Square(0, 0, 5)];
   var total = 0;
-  for (var i = 0; i < 100000; i++) {
+  for (var i = 0; i < 200000; i++) {
     var s = shapes[i % 3];
     total = (total + s.area() + s.scale + s.x) % 1000003;
     s.moveBy(1);

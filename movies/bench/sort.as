@@ -2,7 +2,7 @@
 function work() {
   var seed = 12345;
   var a = [];
-  for (var i = 0; i < 20000; i++) {
+  for (var i = 0; i < 40000; i++) {
     seed = (seed * 1103515245 + 12345) % 2147483648;
     a.push(seed % 100000);
   }

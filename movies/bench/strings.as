@@ -1,16 +1,16 @@
 // String building: concatenation in a loop, numbers to text, and joining parts.
 function work() {
   var s = "";
-  for (var i = 0; i < 20000; i++) {
+  for (var i = 0; i < 60000; i++) {
     s += i + ",";
   }
   var parts = [];
-  for (var j = 0; j < 20000; j++) {
+  for (var j = 0; j < 60000; j++) {
     parts.push("item" + j + ":" + (j * 7));
   }
   var joined = parts.join(";");
   var words = "";
-  for (var k = 0; k < 5000; k++) {
+  for (var k = 0; k < 30000; k++) {
     words = words + String.fromCharCode(97 + k % 26);
     if (words.length > 100) words = words.substr(50);
   }
