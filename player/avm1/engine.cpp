@@ -426,12 +426,36 @@ Value Engine::call(Activation& act, const Value& function, const Value& thisValu
     Object* self = thisValue.isObject()    ? thisValue.asObject()
                    : thisValue.isNullish() ? nullptr
                                            : toObject(act, thisValue);
-    ++nativeDepth;
+    // Natives hold raw references, so no collection runs under them, unless the native keeps
+    // its values reachable; then its `this` and arguments stay rooted in the calling activation,
+    // which must be one the collector sees.
+    bool collects = f->collectsDuringCallbacks;
+    if (collects) {
+      collects = false;
+      for (Activation* a = current; a && !collects; a = a->caller) collects = a == &act;
+    }
+    const size_t rootsBefore = act.valueRoots.size();
+    if (collects) {
+      act.valueRoots.push_back(Value(self));
+      act.valueRoots.insert(act.valueRoots.end(), args.begin(), args.end());
+    } else {
+      ++nativeDepth;
+    }
     ++callDepth;
     struct Leave {
       Engine& e;
-      ~Leave() { --e.nativeDepth, --e.callDepth; }
-    } leave{*this};
+      Activation& act;
+      bool collects;
+      size_t rootsBefore;
+      ~Leave() {
+        if (collects) {
+          act.valueRoots.resize(std::min(act.valueRoots.size(), rootsBefore));
+        } else {
+          --e.nativeDepth;
+        }
+        --e.callDepth;
+      }
+    } leave{*this, act, collects, rootsBefore};
     return f->native(act, self, args);
   }
   if (!f->code) return Value();

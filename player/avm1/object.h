@@ -152,6 +152,9 @@ class FunctionObject : public Object {
   void trace(Marker& m) override;
 
   NativeFunction native = nullptr;
+  // The native keeps every value it holds reachable while it calls back into script (its `this`
+  // and arguments are kept by the caller), so the collector may run during those calls.
+  bool collectsDuringCallbacks = false;
   // Called by `new` instead of making a plain object first (Array, Date...): receives the
   // object made with the constructor's prototype and may return another.
   NativeFunction constructor = nullptr;
