@@ -330,7 +330,7 @@ void Engine::setMember(Activation& act, Object* base, StringView name, const Val
       return;
     }
   }
-  base->defineOwn(name, value);
+  base->addOwn(name, value);
 }
 
 bool Engine::hasOwnProperty(Activation& act, Object* base, StringView name) {

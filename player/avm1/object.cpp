@@ -122,7 +122,13 @@ Property& Object::defineOwn(StringView name, Value value, uint16_t flags) {
     p->flags = flags;
     return *p;
   }
+  return addOwn(name, std::move(value), flags);
+}
+
+Property& Object::addOwn(StringView name, Value value, uint16_t flags) {
   const int32_t index = int32_t(props_.size());
+  // Most objects have a few properties: room for two at once saves the first regrowth.
+  if (props_.empty()) props_.reserve(2);
   Property p;
   p.name = String(name);
   p.value = std::move(value);

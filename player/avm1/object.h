@@ -73,6 +73,8 @@ class Object : public GcCell {
     return const_cast<Object*>(this)->findOwn(name, caseSensitive);
   }
   Property& defineOwn(StringView name, Value value, uint16_t flags = 0);
+  // A new own property, for callers that have just found that the object has none of that name.
+  Property& addOwn(StringView name, Value value, uint16_t flags = 0);
   bool removeOwn(StringView name, bool caseSensitive);
   // Names of live own properties in creation order.
   template <typename F>
