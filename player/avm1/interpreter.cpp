@@ -825,6 +825,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::InitObject: {
         const size_t n = popCount();
         std::vector<std::pair<String, Value>> pairs;
+        pairs.reserve(n);
         for (size_t i = 0; i < n; ++i) {
           Value v = pop();
           pairs.emplace_back(str(pop()), std::move(v));
