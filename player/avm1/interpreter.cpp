@@ -197,11 +197,19 @@ Value Interp::add2(const Value& a0, const Value& b0) {
   if (a0.isNumber() && b0.isNumber()) return Value(a0.asNumber() + b0.asNumber());
   Value a = e.toPrimitive(act, a0);
   Value b = e.toPrimitive(act, b0);
-  if (a.isString() || b.isString()) {
-    if (!a.isString()) a = Value(e.toString(act, a));
-    if (!b.isString()) b = Value(e.toString(act, b));
+  if (a.isString() && b.isString()) {
     e.checkLength(a.stringLength() + b.stringLength());
     return Value::concat(a, b);
+  }
+  if (a.isString()) {
+    String t = e.toString(act, b);
+    e.checkLength(a.stringLength() + t.size());
+    return Value::concat(a, std::move(t));
+  }
+  if (b.isString()) {
+    String s = e.toString(act, a);
+    e.checkLength(s.size() + b.stringLength());
+    return Value::concat(std::move(s), b);
   }
   return Value(primitiveToNumber(a, act.version) + primitiveToNumber(b, act.version));
 }

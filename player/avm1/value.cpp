@@ -10,9 +10,25 @@ namespace nxr::avm1 {
 
 String ascii(std::string_view s) { return String(s.begin(), s.end()); }
 
+namespace {
+// Shorter results of a concatenation are copied at once; the parts of longer ones are kept.
+constexpr size_t kFlatBelow = 256;
+}  // namespace
+
+Value Value::concat(const Value& a, String b) {
+  if (a.stringLength() + b.size() >= kFlatBelow) return concat(a, Value(std::move(b)));
+  b.insert(0, a.asString());
+  return Value(std::move(b));
+}
+
+Value Value::concat(String a, const Value& b) {
+  if (a.size() + b.stringLength() >= kFlatBelow) return concat(Value(std::move(a)), b);
+  a += b.asString();
+  return Value(std::move(a));
+}
+
 Value Value::concat(const Value& a, const Value& b) {
   // Short results are copied at once; the parts of a long one are kept until it is read.
-  constexpr size_t kFlatBelow = 256;
   const size_t length = a.stringLength() + b.stringLength();
   if (length < kFlatBelow || b.stringLength() == 0 || a.stringLength() == 0) {
     String text;

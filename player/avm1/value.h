@@ -73,6 +73,9 @@ class Value {
   // two parts and is made flat when its text is read, so a string built by appending in a loop
   // is copied once, not at every step.
   static Value concat(const Value& a, const Value& b);
+  // The same with one side a text that has no value yet (a number or boolean converted).
+  static Value concat(const Value& a, String b);
+  static Value concat(String a, const Value& b);
 
  private:
   // Strings are shared by the values that hold them; a script runs on one thread, so the count

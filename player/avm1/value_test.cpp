@@ -79,6 +79,12 @@ TEST(Value, ConcatenatedStringsKeepEveryIntermediateText) {
   EXPECT_EQ(steps.back().asString(), expected);
   for (size_t i = 0; i < steps.size(); i += 97) EXPECT_EQ(steps[i].asString(), texts[i]) << i;
   EXPECT_EQ(branch.asString(), texts[2000] + u"!");
+  // One side a plain text, short and long results.
+  EXPECT_EQ(Value::concat(Value(u"ab"), String(u"cd")).asString(), u"abcd");
+  EXPECT_EQ(Value::concat(String(u"12"), Value(u",")).asString(), u"12,");
+  const String longText(300, u'x');
+  EXPECT_EQ(Value::concat(Value(longText), String(u"y")).asString(), longText + u"y");
+  EXPECT_EQ(Value::concat(String(u"y"), Value(longText)).asString(), u"y" + longText);
   // A deep chain whose parts were never read is released without recursion.
   Value chain(u"x");
   for (int i = 0; i < 200000; ++i) chain = Value::concat(chain, Value(u"y"));
