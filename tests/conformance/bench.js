@@ -7,7 +7,8 @@
 // Each movie traces a check value (the same in both players, or the comparison is void) and then
 // the milliseconds its work took by getTimer(). Runs alternate between the players; the figures
 // are the medians of N runs (default 5). The ratio is the independent player's time over
-// nxrplay's: above 1, nxrplay is faster. With --peak-memory (the peak_memory program), nxrplay's
+// nxrplay's: above 1, nxrplay is faster. The best-run ratio compares each player's fastest run,
+// the one a busy machine disturbed least. With --peak-memory (the peak_memory program), nxrplay's
 // peak resident memory is shown too.
 'use strict';
 
@@ -112,14 +113,16 @@ async function main() {
     fs.rmSync(work, { recursive: true, force: true });
   }
   console.log(`load average before: ${loadBefore}, after: ${loadText()}; medians of ${options.repeat} runs`);
-  console.log('movie        nxrplay ms   independent ms   ratio   nxrplay peak MiB');
+  console.log('movie        nxrplay ms   independent ms   ratio   best-run ratio   nxrplay peak MiB');
   let failed = false;
   for (const r of results) {
     const n = median(r.native.map((x) => x.ms));
     const f = median(r.ruffle.map((x) => x.ms));
+    const best = (runs) => Math.min(...runs.map((x) => x.ms).filter(Number.isFinite));
     const peak = Math.max(...r.native.map((x) => x.peak).filter(Number.isFinite));
     console.log(`${r.name.padEnd(12)} ${String(n).padStart(10)}   ${String(f).padStart(14)}   ` +
-                `${(f / n).toFixed(2).padStart(5)}   ${Number.isFinite(peak) ? peak.toFixed(1).padStart(16) : '               -'}`);
+                `${(f / n).toFixed(2).padStart(5)}   ${(best(r.ruffle) / best(r.native)).toFixed(2).padStart(14)}   ` +
+                `${Number.isFinite(peak) ? peak.toFixed(1).padStart(16) : '               -'}`);
     for (const e of [...new Set(r.errors)]) console.log(`    ${e}`);
     failed = failed || r.errors.length > 0;
   }
