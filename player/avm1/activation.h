@@ -14,7 +14,8 @@ class StageObject;
 
 // A movie's bytes, shared by every block of code that points into them.
 using MovieBytes = std::shared_ptr<const std::vector<uint8_t>>;
-using ConstantPool = std::shared_ptr<const std::vector<String>>;
+// The constant pool's strings, made into values once.
+using ConstantPool = std::shared_ptr<const std::vector<Value>>;
 
 struct FunctionCode {
   MovieBytes bytes;

@@ -64,11 +64,9 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
 
 Engine::~Engine() = default;
 
-void Engine::countAction() {
-  if (++actionsThisFrame_ > limits_.maxActionsPerFrame) {
-    abortScripts(u"A script ran more than " + numberToString(double(limits_.maxActionsPerFrame)) +
-                 u" actions in one frame; scripts of this movie were stopped.");
-  }
+void Engine::actionLimitReached() {
+  abortScripts(u"A script ran more than " + numberToString(double(limits_.maxActionsPerFrame)) +
+               u" actions in one frame; scripts of this movie were stopped.");
 }
 
 void Engine::abortScripts(const String& why) {
@@ -245,7 +243,7 @@ bool Engine::getMemberRaw(Activation& act, Object* base, StringView name, Value&
 
 Value Engine::getMember(Activation& act, Object* base, StringView name) {
   if (!base) return Value();
-  if (auto* s = dynamic_cast<SuperObject*>(base)) return s->get(act, name);
+  if (auto* s = base->asSuper()) return s->get(act, name);
   Value out;
   if (getMemberRaw(act, base, name, out, base, 0)) return out;
   // __resolve answers names that exist nowhere on the chain: the nearest plain __resolve
@@ -291,7 +289,7 @@ void Engine::setMember(Activation& act, Object* base, StringView name, const Val
     return;
   }
   Value value = valueIn;
-  if (!base->watchers().empty()) {
+  if (base->hasWatchers()) {
     auto it = base->watchers().end();
     for (auto i = base->watchers().begin(); i != base->watchers().end(); ++i) {
       if (cs ? i->first == name : equalsIgnoreCase(i->first, name)) it = i;
@@ -341,7 +339,7 @@ void Engine::setMember(Activation& act, Object* base, StringView name, const Val
       return;
     }
   }
-  base->defineOwn(name, value);
+  base->addOwn(name, value);
 }
 
 bool Engine::hasOwnProperty(Activation& act, Object* base, StringView name) {
@@ -424,7 +422,7 @@ Value Engine::call(Activation& act, const Value& function, const Value& thisValu
                    std::span<const Value> args) {
   Object* fo = function.asObject();
   if (fo && !fo->isFunction()) {
-    if (auto* sup = dynamic_cast<SuperObject*>(fo)) return sup->construct(act, args);
+    if (auto* sup = fo->asSuper()) return sup->construct(act, args);
   }
   if (!fo || !fo->isFunction()) return Value();
   auto* f = static_cast<FunctionObject*>(fo);
@@ -437,12 +435,36 @@ Value Engine::call(Activation& act, const Value& function, const Value& thisValu
     Object* self = thisValue.isObject()    ? thisValue.asObject()
                    : thisValue.isNullish() ? nullptr
                                            : toObject(act, thisValue);
-    ++nativeDepth;
+    // Natives hold raw references, so no collection runs under them, unless the native keeps
+    // its values reachable; then its `this` and arguments stay rooted in the calling activation,
+    // which must be one the collector sees.
+    bool collects = f->collectsDuringCallbacks;
+    if (collects) {
+      collects = false;
+      for (Activation* a = current; a && !collects; a = a->caller) collects = a == &act;
+    }
+    const size_t rootsBefore = act.valueRoots.size();
+    if (collects) {
+      act.valueRoots.push_back(Value(self));
+      act.valueRoots.insert(act.valueRoots.end(), args.begin(), args.end());
+    } else {
+      ++nativeDepth;
+    }
     ++callDepth;
     struct Leave {
       Engine& e;
-      ~Leave() { --e.nativeDepth, --e.callDepth; }
-    } leave{*this};
+      Activation& act;
+      bool collects;
+      size_t rootsBefore;
+      ~Leave() {
+        if (collects) {
+          act.valueRoots.resize(std::min(act.valueRoots.size(), rootsBefore));
+        } else {
+          --e.nativeDepth;
+        }
+        --e.callDepth;
+      }
+    } leave{*this, act, collects, rootsBefore};
     return f->native(act, self, args);
   }
   if (!f->code) return Value();
@@ -706,6 +728,13 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
   for (Scope* s = act.scope; s; s = s->parent) {
     // Movies before version 5 have no built-in objects (not even NaN or Infinity).
     if (act.version < 5 && s->kind == Scope::Kind::global) continue;
+    // A plain own property answers at once; what a clip or array keeps itself comes first.
+    if (const Property* p = s->object->findOwn(name, act.caseSensitive());
+        p && !p->getter && propertyVisible(p->flags, act.version) && !s->object->asSuper()) {
+      Value value = p->value;
+      Value special;
+      return s->object->getSpecial(act, name, special) ? special : value;
+    }
     if (hasProperty(act, s->object, name)) return getMember(act, s->object, name);
   }
   // A variable named _global hides the global object.

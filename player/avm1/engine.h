@@ -181,7 +181,9 @@ class Engine {
 
   // Runs an activation's code; used by function calls and the entry points.
   void execute(Activation& act, const MovieBytes& bytes, size_t start, size_t length);
-  void countAction();
+  void countAction() {
+    if (++actionsThisFrame_ > limits_.maxActionsPerFrame) actionLimitReached();
+  }
   uint64_t actionCounter() const { return actionsThisFrame_; }
   // Lookup starting at `from` with getters called on `thisObj` (super.member).
   bool getMemberFrom(Activation& act, Object* from, StringView name, Value& out, Object* thisObj) {
@@ -205,6 +207,7 @@ class Engine {
   bool aborted_ = false;
   bool getMemberRaw(Activation& act, Object* base, StringView name, Value& out, Object* thisObj,
                     int depth);
+  [[noreturn]] void actionLimitReached();
 };
 
 // A string of a movie's actions or tags: UTF-8 from version 6, Latin-1 before.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@ class GcCell {
   friend class Heap;
   friend class Marker;
   bool marked_ = false;
+  uint32_t blockSize_ = 0;  // bytes of the heap block the cell lives in
 };
 
 class Heap {
@@ -43,7 +46,16 @@ class Heap {
 
   template <typename T, typename... Args>
   T* make(Args&&... args) {
-    T* cell = new T(std::forward<Args>(args)...);
+    const size_t size = blockSize(sizeof(T));
+    void* block = allocate(size);
+    T* cell;
+    try {
+      cell = new (block) T(std::forward<Args>(args)...);
+    } catch (...) {
+      release(block, size);
+      throw;
+    }
+    static_cast<GcCell*>(cell)->blockSize_ = uint32_t(size);
     cells_.push_back(cell);
     ++allocatedSinceCollect_;
     return cell;
@@ -63,6 +75,17 @@ class Heap {
 
  private:
   size_t sweep();
+  void destroy(GcCell* cell);
+  // Blocks of freed cells are kept by size and reused: scripts make and drop many small objects.
+  static constexpr size_t kGranule = 16;
+  static constexpr size_t kPooledUpTo = 512;
+  static size_t blockSize(size_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
+  void* allocate(size_t size);
+  void release(void* block, size_t size);
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  FreeBlock* free_[kPooledUpTo / kGranule + 1] = {};
   std::vector<GcCell*> cells_;
   size_t allocatedSinceCollect_ = 0;
   size_t threshold_ = 20000;

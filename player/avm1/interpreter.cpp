@@ -15,6 +15,18 @@ enum class Flow { done, returned, jumped };
 
 uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
+// fmod, with whole numbers (the common case) divided as integers.
+double remainder(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (a == std::trunc(a) && b == std::trunc(b) && b != 0 && std::fabs(a) < kExact &&
+      std::fabs(b) < kExact) {
+    const int64_t r = int64_t(a) % int64_t(b);
+    // The result takes the sign of the dividend, zero included.
+    return r != 0 ? double(r) : std::signbit(a) ? -0.0 : 0.0;
+  }
+  return std::fmod(a, b);
+}
+
 // Reads the fields of one action record, never past its end.
 class FieldReader {
  public:
@@ -100,8 +112,15 @@ class Interp {
     st().push_back(std::move(v));
   }
   void pushBool(bool b) { push(Value(b)); }
-  String str(const Value& v) { return e.toString(act, v); }
-  double num(const Value& v) { return e.toNumber(act, v); }
+  String str(const Value& v) { return v.isString() ? v.asString() : e.toString(act, v); }
+  double num(const Value& v) { return v.isNumber() ? v.asNumber() : e.toNumber(act, v); }
+  bool truth(const Value& v) { return v.isBool() ? v.asBool() : e.toBool(act, v); }
+  int32_t int32(const Value& v) {
+    if (v.isNumber() && v.asNumber() >= -2147483648.0 && v.asNumber() < 2147483648.0) {
+      return int32_t(v.asNumber());
+    }
+    return e.toInt32(act, v);
+  }
   size_t popCount() {
     const double n = num(pop());
     if (!(n > 0)) return 0;
@@ -196,15 +215,24 @@ void Interp::gotoFrame2(const Value& frame, bool play, uint16_t bias) {
 }
 
 Value Interp::add2(const Value& a0, const Value& b0) {
+  if (a0.isNumber() && b0.isNumber()) return Value(a0.asNumber() + b0.asNumber());
   // The second operand is converted first; an object that stays an object is asked again when
   // read as a number.
   Value b = e.toPrimitive(act, b0);
   Value a = e.toPrimitive(act, a0);
-  if (a.isString() || b.isString()) {
-    String s = e.toString(act, a);
+  if (a.isString() && b.isString()) {
+    e.checkLength(a.stringLength() + b.stringLength());
+    return Value::concat(a, b);
+  }
+  if (a.isString()) {
     String t = e.toString(act, b);
-    e.checkLength(s.size() + t.size());
-    return Value(s + t);
+    e.checkLength(a.stringLength() + t.size());
+    return Value::concat(a, std::move(t));
+  }
+  if (b.isString()) {
+    String s = e.toString(act, a);
+    e.checkLength(s.size() + b.stringLength());
+    return Value::concat(std::move(s), b);
   }
   const double x = e.toNumber(act, a);
   return Value(x + e.toNumber(act, b));
@@ -261,6 +289,11 @@ bool Interp::equals2(const Value& a, const Value& b) {
 }
 
 Value Interp::less2(const Value& a0, const Value& b0) {
+  if (a0.isNumber() && b0.isNumber()) {
+    const double x = a0.asNumber(), y = b0.asNumber();
+    if (std::isnan(x) || std::isnan(y)) return Value();
+    return Value(x < y);
+  }
   Value a = e.toPrimitive(act, a0);
   Value b = e.toPrimitive(act, b0);
   if (a.isString() && b.isString()) return Value(a.asString() < b.asString());
@@ -277,7 +310,7 @@ void Interp::doCallMethod(bool construct) {
   const String name = nameValue.isUndefined() ? String() : str(nameValue);
   if (name.empty()) {
     // The object itself is the function; on `super` this calls the super constructor.
-    if (auto* sup = dynamic_cast<SuperObject*>(objValue.asObject())) {
+    if (auto* sup = objValue.isObject() ? objValue.asObject()->asSuper() : nullptr) {
       push(sup->construct(act, args));
       return;
     }
@@ -293,7 +326,7 @@ void Interp::doCallMethod(bool construct) {
     push(e.construct(act, ctor, args));
     return;
   }
-  if (auto* sup = dynamic_cast<SuperObject*>(objValue.asObject())) {
+  if (auto* sup = objValue.isObject() ? objValue.asObject()->asSuper() : nullptr) {
     // super.method(): look up from above the current prototype, keep `this`.
     Object* holder = sup->from ? sup->from->proto() : nullptr;
     int d = 0;
@@ -317,8 +350,11 @@ void Interp::doCallMethod(bool construct) {
   }
   auto* func = static_cast<FunctionObject*>(fo);
   if (func->code) {
-    // `super` inside the method starts above the prototype that holds it.
-    Object* holder = objValue.asObject();
+    // `super` inside the method starts above the prototype that holds it; a function that
+    // suppresses `super` needs no search.
+    const FunctionCode& code = *func->code;
+    const bool noSuper = code.isFunction2 && (code.flags & 0x0020) && !(code.flags & 0x0010);
+    Object* holder = noSuper ? nullptr : objValue.asObject();
     int d = 0;
     while (holder && !holder->findOwn(name, act.caseSensitive()) && d++ < 256) {
       holder = holder->proto();
@@ -558,18 +594,18 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::And: {
         Value bv = pop(), av = pop();
-        const bool a = e.toBool(act, av), b = e.toBool(act, bv);
+        const bool a = truth(av), b = truth(bv);
         pushBool(a && b);
         break;
       }
       case act::Or: {
         Value bv = pop(), av = pop();
-        const bool a = e.toBool(act, av), b = e.toBool(act, bv);
+        const bool a = truth(av), b = truth(bv);
         pushBool(a || b);
         break;
       }
       case act::Not:
-        pushBool(!e.toBool(act, pop()));
+        pushBool(!truth(pop()));
         break;
       case act::StringEquals: {
         Value bv = pop(), av = pop();
@@ -637,9 +673,10 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::StringAdd: {
         Value bv = pop(), av = pop();
         // The second operand is converted first.
-        const String b = str(bv), a = str(av);
-        e.checkLength(a.size() + b.size());
-        push(Value(a + b));
+        if (!bv.isString()) bv = Value(str(bv));
+        if (!av.isString()) av = Value(str(av));
+        e.checkLength(av.stringLength() + bv.stringLength());
+        push(Value::concat(av, bv));
         break;
       }
       case act::GetProperty: {
@@ -815,7 +852,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::Modulo: {
         Value bv = pop(), av = pop();
         const double a = num(av), b = num(bv);
-        push(Value(std::fmod(a, b)));
+        push(Value(remainder(a, b)));
         break;
       }
       case act::NewObject: {
@@ -840,6 +877,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::InitObject: {
         const size_t n = popCount();
         std::vector<std::pair<String, Value>> pairs;
+        pairs.reserve(n);
         for (size_t i = 0; i < n; ++i) {
           Value v = pop();
           pairs.emplace_back(str(pop()), std::move(v));
@@ -944,38 +982,38 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::BitAnd: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(a & b)));
         break;
       }
       case act::BitOr: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(a | b)));
         break;
       }
       case act::BitXor: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(a ^ b)));
         break;
       }
       case act::BitLShift: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(int32_t(uint32_t(a) << (b & 31)))));
         break;
       }
       case act::BitRShift: {
         Value bv = pop(), av = pop();
-        const int32_t a = e.toInt32(act, av), b = e.toInt32(act, bv);
+        const int32_t a = int32(av), b = int32(bv);
         push(Value(double(a >> (b & 31))));
         break;
       }
       case act::BitURShift: {
         Value bv = pop(), av = pop();
-        const uint32_t a = uint32_t(e.toInt32(act, av));
-        const int32_t b = e.toInt32(act, bv);
+        const uint32_t a = uint32_t(int32(av));
+        const int32_t b = int32(bv);
         // Movies before version 9 read the result back as a signed 32-bit integer.
         const uint32_t r = a >> (b & 31);
         push(Value(act.version < 9 ? double(int32_t(r)) : double(r)));
@@ -1016,11 +1054,11 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::ConstantPool: {
         uint16_t count = 0;
         r.u16(count);
-        auto pool = std::make_shared<std::vector<String>>();
+        auto pool = std::make_shared<std::vector<Value>>();
         for (uint16_t i = 0; i < count; ++i) {
           String s;
           if (!r.str(s)) break;
-          pool->push_back(std::move(s));
+          pool->push_back(Value(std::move(s)));
         }
         act.pool = pool;
         break;
@@ -1150,7 +1188,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
                 r.u16(i);
               }
               if (act.pool && i < act.pool->size()) {
-                push(Value((*act.pool)[i]));
+                push((*act.pool)[i]);
               } else {
                 push(Value());
               }
@@ -1185,7 +1223,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::If: {
         uint16_t off = 0;
         r.u16(off);
-        if (e.toBool(act, pop())) {
+        if (truth(pop())) {
           next = size_t(int64_t(next) + int16_t(off));
           if (next < begin || next >= end) {
             pc = next;
@@ -1273,11 +1311,16 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   }
   act.scope = heap_.make<Scope>(outer, locals, Scope::Kind::local);
 
-  ArrayObject* arguments = makeArray(std::vector<Value>(args.begin(), args.end()));
-  arguments->defineOwn(u"callee", Value(static_cast<Object*>(f)), attr::DontEnum);
-  arguments->defineOwn(u"caller",
-                       caller.callee ? Value(static_cast<Object*>(caller.callee)) : Value::null(),
-                       attr::DontEnum);
+  // A function that neither preloads nor sees `arguments` gets none.
+  const bool noArguments = code.isFunction2 && (code.flags & 0x0008) && !(code.flags & 0x0004);
+  ArrayObject* arguments = nullptr;
+  if (!noArguments) {
+    arguments = makeArray(std::vector<Value>(args.begin(), args.end()));
+    arguments->defineOwn(u"callee", Value(static_cast<Object*>(f)), attr::DontEnum);
+    arguments->defineOwn(u"caller",
+                         caller.callee ? Value(static_cast<Object*>(caller.callee)) : Value::null(),
+                         attr::DontEnum);
+  }
   act.arguments = arguments;
   Object* superObject = nullptr;
   auto makeSuper = [&]() -> Object* {

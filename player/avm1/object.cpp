@@ -25,7 +25,41 @@ void Marker::drain() {
 }
 
 Heap::~Heap() {
-  for (GcCell* c : cells_) delete c;
+  for (GcCell* c : cells_) destroy(c);
+  for (FreeBlock*& list : free_) {
+    while (list) {
+      FreeBlock* next = list->next;
+      ::operator delete(list);
+      list = next;
+    }
+  }
+}
+
+void* Heap::allocate(size_t size) {
+  if (size <= kPooledUpTo) {
+    if (FreeBlock*& list = free_[size / kGranule]; list) {
+      FreeBlock* block = list;
+      list = block->next;
+      return block;
+    }
+  }
+  return ::operator new(size);
+}
+
+void Heap::release(void* block, size_t size) {
+  if (size > kPooledUpTo) {
+    ::operator delete(block);
+    return;
+  }
+  auto* free = static_cast<FreeBlock*>(block);
+  free->next = free_[size / kGranule];
+  free_[size / kGranule] = free;
+}
+
+void Heap::destroy(GcCell* cell) {
+  const size_t size = cell->blockSize_;
+  cell->~GcCell();
+  release(cell, size);
 }
 
 size_t Heap::sweep() {
@@ -36,7 +70,7 @@ size_t Heap::sweep() {
       c->marked_ = false;
       cells_[kept++] = c;
     } else {
-      delete c;
+      destroy(c);
     }
   }
   cells_.resize(kept);
@@ -54,10 +88,25 @@ bool propertyVisible(uint16_t flags, int version) {
   return true;
 }
 
+size_t FoldedNameHash::operator()(StringView name) const {
+  uint64_t h = 14695981039346656037ull;
+  for (char16_t c : name) {
+    const char16_t folded = c >= 0x80 ? foldCase(c) : c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+    h = (h ^ folded) * 1099511628211ull;
+  }
+  return size_t(h);
+}
+
 Property* Object::findOwn(StringView name, bool caseSensitive) {
-  if (props_.empty()) return nullptr;
-  auto it = index_.find(foldCase(name));
-  if (it == index_.end()) return nullptr;
+  if (!index_) {
+    for (Property& p : props_) {
+      if (p.deleted) continue;
+      if (caseSensitive ? p.name == name : equalsIgnoreCase(p.name, name)) return &p;
+    }
+    return nullptr;
+  }
+  auto it = index_->find(name);
+  if (it == index_->end()) return nullptr;
   for (int32_t i = it->second; i >= 0; i = props_[size_t(i)].nextSameFold) {
     Property& p = props_[size_t(i)];
     if (p.deleted) continue;
@@ -73,22 +122,33 @@ Property& Object::defineOwn(StringView name, Value value, uint16_t flags) {
     p->flags = flags;
     return *p;
   }
-  const String key = foldCase(name);
+  return addOwn(name, std::move(value), flags);
+}
+
+Property& Object::addOwn(StringView name, Value value, uint16_t flags) {
   const int32_t index = int32_t(props_.size());
+  // Most objects have a few properties: room for two at once saves the first regrowth.
+  if (props_.empty()) props_.reserve(2);
   Property p;
   p.name = String(name);
   p.value = std::move(value);
   p.flags = flags;
-  auto it = index_.find(key);
-  if (it == index_.end()) {
-    index_.emplace(key, index);
-  } else {
-    int32_t i = it->second;
-    while (props_[size_t(i)].nextSameFold >= 0) i = props_[size_t(i)].nextSameFold;
-    props_[size_t(i)].nextSameFold = index;
-  }
   props_.push_back(std::move(p));
+  if (index_) {
+    addToIndex(index);
+  } else if (props_.size() > kIndexFrom) {
+    index_ = std::make_unique<decltype(index_)::element_type>();
+    for (int32_t i = 0; i <= index; ++i) addToIndex(i);
+  }
   return props_.back();
+}
+
+void Object::addToIndex(int32_t entry) {
+  auto [it, added] = index_->try_emplace(props_[size_t(entry)].name, entry);
+  if (added) return;
+  int32_t i = it->second;
+  while (props_[size_t(i)].nextSameFold >= 0) i = props_[size_t(i)].nextSameFold;
+  props_[size_t(i)].nextSameFold = entry;
 }
 
 bool Object::removeOwn(StringView name, bool caseSensitive) {
@@ -109,7 +169,7 @@ void Object::compact() {
     if (!p.deleted) live.push_back(std::move(p));
   }
   props_.clear();
-  index_.clear();
+  index_.reset();
   deletedCount_ = 0;
   for (auto& p : live) {
     Property& n = defineOwn(p.name, std::move(p.value), p.flags);
@@ -125,9 +185,11 @@ void Object::trace(Marker& m) {
     m.mark(p.getter);
     m.mark(p.setter);
   }
-  for (auto& [name, w] : watchers_) {
-    m.mark(w.callback);
-    m.mark(w.userData);
+  if (watchers_) {
+    for (auto& [name, w] : *watchers_) {
+      m.mark(w.callback);
+      m.mark(w.userData);
+    }
   }
   m.mark(primitive);
 }

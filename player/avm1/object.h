@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,7 @@ namespace nxr::avm1 {
 class Activation;
 class Engine;
 class StageObject;
+class SuperObject;
 
 namespace attr {
 constexpr uint16_t DontEnum = 1;
@@ -48,6 +50,19 @@ struct Watcher {
 
 bool propertyVisible(uint16_t flags, int version);
 
+// Hash and equality of names as movies before version 7 compare them (case folded), usable with
+// string views so that a lookup makes no folded copy.
+struct FoldedNameHash {
+  using is_transparent = void;
+  size_t operator()(StringView name) const;
+};
+struct FoldedNameEqual {
+  using is_transparent = void;
+  bool operator()(StringView a, StringView b) const {
+    return a.size() == b.size() && (a == b || equalsIgnoreCase(a, b));
+  }
+};
+
 class Object : public GcCell {
  public:
   explicit Object(Object* proto = nullptr) : proto_(proto) {}
@@ -58,6 +73,8 @@ class Object : public GcCell {
     return const_cast<Object*>(this)->findOwn(name, caseSensitive);
   }
   Property& defineOwn(StringView name, Value value, uint16_t flags = 0);
+  // A new own property, for callers that have just found that the object has none of that name.
+  Property& addOwn(StringView name, Value value, uint16_t flags = 0);
   bool removeOwn(StringView name, bool caseSensitive);
   // Names of live own properties in creation order.
   template <typename F>
@@ -81,7 +98,11 @@ class Object : public GcCell {
   bool hasProto() const { return hasProto_; }
   const Value& protoPrimitive() const { return protoPrimitive_; }
 
-  std::unordered_map<String, Watcher>& watchers() { return watchers_; }
+  std::unordered_map<String, Watcher>& watchers() {
+    if (!watchers_) watchers_ = std::make_unique<std::unordered_map<String, Watcher>>();
+    return *watchers_;
+  }
+  bool hasWatchers() const { return watchers_ && !watchers_->empty(); }
 
   // Special own properties: array elements and length, clip properties, string length...
   virtual bool getSpecial(Activation&, StringView, Value&) { return false; }
@@ -93,6 +114,7 @@ class Object : public GcCell {
   virtual bool isFunction() const { return false; }
   virtual bool isArray() const { return false; }
   virtual StageObject* asStage() { return nullptr; }
+  virtual SuperObject* asSuper() { return nullptr; }
 
   // Primitive held by boxed Number/String/Boolean objects and Date's time.
   Value primitive;
@@ -106,13 +128,17 @@ class Object : public GcCell {
 
  protected:
   std::vector<Property> props_;
-  std::unordered_map<String, int32_t> index_;  // folded name -> first entry
+  // Name (any case) -> first entry with that folded name; built once an object has more than a
+  // few properties, smaller ones are searched in order.
+  std::unique_ptr<std::unordered_map<String, int32_t, FoldedNameHash, FoldedNameEqual>> index_;
+  static constexpr size_t kIndexFrom = 8;
+  void addToIndex(int32_t entry);
   size_t deletedCount_ = 0;
   Object* proto_ = nullptr;
   Value protoPrimitive_;
   bool hasProto_ = true;
   bool protoIsNull_ = false;
-  std::unordered_map<String, Watcher> watchers_;
+  std::unique_ptr<std::unordered_map<String, Watcher>> watchers_;  // made by the first watch
   void compact();
 };
 
@@ -128,6 +154,9 @@ class FunctionObject : public Object {
   void trace(Marker& m) override;
 
   NativeFunction native = nullptr;
+  // The native keeps every value it holds reachable while it calls back into script (its `this`
+  // and arguments are kept by the caller), so the collector may run during those calls.
+  bool collectsDuringCallbacks = false;
   // Called by `new` instead of making a plain object first (Array, Date...): receives the
   // object made with the constructor's prototype and may return another.
   NativeFunction constructor = nullptr;

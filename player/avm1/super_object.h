@@ -15,6 +15,7 @@ class SuperObject : public Object {
   SuperObject(Value thisValue, Object* proto) : Object(nullptr), thisValue(thisValue), from(proto) {
     deleteProto();
   }
+  SuperObject* asSuper() override { return this; }
   Value get(Activation& act, StringView name);
   // super(...): the constructor of the class above.
   Value construct(Activation& act, std::span<const Value> args);

@@ -4,15 +4,104 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace nxr::avm1 {
 
 String ascii(std::string_view s) { return String(s.begin(), s.end()); }
 
+namespace {
+// Shorter results of a concatenation are copied at once; the parts of longer ones are kept.
+constexpr size_t kFlatBelow = 256;
+}  // namespace
+
+Value Value::concat(const Value& a, String b) {
+  if (a.stringLength() + b.size() >= kFlatBelow) return concat(a, Value(std::move(b)));
+  b.insert(0, a.asString());
+  return Value(std::move(b));
+}
+
+Value Value::concat(String a, const Value& b) {
+  if (a.size() + b.stringLength() >= kFlatBelow) return concat(Value(std::move(a)), b);
+  a += b.asString();
+  return Value(std::move(a));
+}
+
+Value Value::concat(const Value& a, const Value& b) {
+  // Short results are copied at once; the parts of a long one are kept until it is read.
+  const size_t length = a.stringLength() + b.stringLength();
+  if (length < kFlatBelow || b.stringLength() == 0 || a.stringLength() == 0) {
+    String text;
+    text.reserve(length);
+    text += a.asString();
+    text += b.asString();
+    return Value(std::move(text));
+  }
+  Value v(String{});
+  v.string_->left = a.string_;
+  v.string_->right = b.string_;
+  ++a.string_->references;
+  ++b.string_->references;
+  v.string_->length = length;
+  return v;
+}
+
+void Value::flatten(SharedString* s) {
+  String text;
+  text.reserve(s->length);
+  // Parts in order, without recursion: a string appended to in a loop is a deep chain.
+  std::vector<const SharedString*> pending{s->right, s->left};
+  while (!pending.empty()) {
+    const SharedString* part = pending.back();
+    pending.pop_back();
+    if (part->left) {
+      pending.push_back(part->right);
+      pending.push_back(part->left);
+    } else {
+      text += part->text;
+    }
+  }
+  SharedString* left = s->left;
+  SharedString* right = s->right;
+  s->text = std::move(text);
+  s->left = s->right = nullptr;
+  if (--left->references == 0) destroy(left);
+  if (--right->references == 0) destroy(right);
+}
+
+void Value::destroy(SharedString* s) {
+  if (!s->left) {
+    delete s;
+    return;
+  }
+  std::vector<SharedString*> dead{s};
+  while (!dead.empty()) {
+    SharedString* d = dead.back();
+    dead.pop_back();
+    for (SharedString* part : {d->left, d->right}) {
+      if (part && --part->references == 0) dead.push_back(part);
+    }
+    delete d;
+  }
+}
+
 String numberToString(double n) {
   if (std::isnan(n)) return u"NaN";
   if (std::isinf(n)) return n > 0 ? u"Infinity" : u"-Infinity";
   if (n == 0) return u"0";
+  // Whole numbers of up to 15 digits print as they are.
+  if (std::fabs(n) < 1e15 && n == std::trunc(n)) {
+    char16_t digits[20];
+    char16_t* end = digits + 20;
+    char16_t* p = end;
+    uint64_t u = uint64_t(std::fabs(n));
+    do {
+      *--p = char16_t('0' + u % 10);
+      u /= 10;
+    } while (u);
+    if (n < 0) *--p = u'-';
+    return String(p, end);
+  }
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.14e", n);
   // buf: [-]d.dddddddddddddde[+-]xx

@@ -19,14 +19,36 @@ class Value {
  public:
   enum class Type : uint8_t { undefined, null, boolean, number, string, object };
 
-  Value() = default;
+  Value() {}
   Value(bool b) : type_(Type::boolean), bool_(b) {}
   Value(double n) : type_(Type::number), number_(n) {}
   Value(int n) : type_(Type::number), number_(n) {}
-  Value(String s) : type_(Type::string), string_(std::make_shared<const String>(std::move(s))) {}
+  Value(String s) : type_(Type::string), string_(new SharedString(std::move(s))) {}
   Value(const char16_t* s) : Value(String(s)) {}
   Value(Object* o) : type_(o ? Type::object : Type::null), object_(o) {}
   static Value null() { return Value(static_cast<Object*>(nullptr)); }
+
+  Value(const Value& v) : type_(v.type_), bool_(v.bool_), bits_(v.bits_) {
+    if (type_ == Type::string) ++string_->references;
+  }
+  Value(Value&& v) noexcept : type_(v.type_), bool_(v.bool_), bits_(v.bits_) {
+    v.type_ = Type::undefined;
+  }
+  Value& operator=(const Value& v) {
+    if (v.type_ == Type::string) ++v.string_->references;
+    release();
+    type_ = v.type_, bool_ = v.bool_, bits_ = v.bits_;
+    return *this;
+  }
+  Value& operator=(Value&& v) noexcept {
+    if (this != &v) {
+      release();
+      type_ = v.type_, bool_ = v.bool_, bits_ = v.bits_;
+      v.type_ = Type::undefined;
+    }
+    return *this;
+  }
+  ~Value() { release(); }
 
   Type type() const { return type_; }
   bool isUndefined() const { return type_ == Type::undefined; }
@@ -39,16 +61,47 @@ class Value {
   bool isPrimitive() const { return type_ != Type::object; }
 
   bool asBool() const { return bool_; }
-  double asNumber() const { return number_; }
-  const String& asString() const { return *string_; }
+  double asNumber() const { return type_ == Type::number ? number_ : 0; }
+  const String& asString() const {
+    if (string_->left) flatten(string_);
+    return string_->text;
+  }
+  size_t stringLength() const { return string_->length; }
   Object* asObject() const { return type_ == Type::object ? object_ : nullptr; }
 
+  // The text of two string values one after the other. A long result first only points at its
+  // two parts and is made flat when its text is read, so a string built by appending in a loop
+  // is copied once, not at every step.
+  static Value concat(const Value& a, const Value& b);
+  // The same with one side a text that has no value yet (a number or boolean converted).
+  static Value concat(const Value& a, String b);
+  static Value concat(String a, const Value& b);
+
  private:
+  // Strings are shared by the values that hold them; a script runs on one thread, so the count
+  // needs no atomic operations.
+  struct SharedString {
+    explicit SharedString(String s) : text(std::move(s)), length(text.size()) {}
+    uint32_t references = 1;
+    String text;                   // the characters; empty while the parts below are set
+    SharedString* left = nullptr;  // a concatenation not made flat yet, with a reference to each
+    SharedString* right = nullptr;
+    size_t length;
+  };
+  static void flatten(SharedString* s);
+  static void destroy(SharedString* s);
+  void release() {
+    if (type_ == Type::string && --string_->references == 0) destroy(string_);
+  }
+
   Type type_ = Type::undefined;
   bool bool_ = false;
-  double number_ = 0;
-  std::shared_ptr<const String> string_;
-  Object* object_ = nullptr;
+  union {
+    double number_;
+    Object* object_;
+    SharedString* string_;
+    uint64_t bits_ = 0;
+  };
 };
 
 // Number to text as the reference player prints it: up to 15 significant digits, exponent form

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "avm1/globals/case_tables.h"
 
@@ -27,7 +28,11 @@ TEST(Value, NumbersPrintAsTheReferencePlayerDoes) {
                {INFINITY, "Infinity"},
                {-INFINITY, "-Infinity"},
                {1e21, "1e+21"},
-               {4294967296.0, "4294967296"}};
+               {4294967296.0, "4294967296"},
+               {-987654321, "-987654321"},
+               {-999999999999999, "-999999999999999"},
+               {999999999999999, "999999999999999"},
+               {12345.5, "12345.5"}};
   for (const auto& c : cases) {
     EXPECT_EQ(toUtf8(numberToString(c.n)), c.text) << c.n;
   }
@@ -119,6 +124,34 @@ TEST(Value, UndefinedConvertsByVersion) {
   EXPECT_EQ(toUtf8(primitiveToString(Value(), 7)), "undefined");
   EXPECT_TRUE(primitiveToBool(Value(u"a"), 7));
   EXPECT_FALSE(primitiveToBool(Value(u"a"), 6));
+}
+
+TEST(Value, ConcatenatedStringsKeepEveryIntermediateText) {
+  // Long results keep their parts until read; every value along the way still reads its own text.
+  std::vector<Value> steps{Value(u"start")};
+  String expected = u"start";
+  std::vector<String> texts{expected};
+  for (int i = 0; i < 3000; ++i) {
+    const String part = numberToString(i) + u",";
+    steps.push_back(Value::concat(steps.back(), Value(part)));
+    expected += part;
+    texts.push_back(expected);
+  }
+  const Value branch = Value::concat(steps[2000], Value(u"!"));
+  EXPECT_EQ(steps.back().stringLength(), expected.size());
+  EXPECT_EQ(steps.back().asString(), expected);
+  for (size_t i = 0; i < steps.size(); i += 97) EXPECT_EQ(steps[i].asString(), texts[i]) << i;
+  EXPECT_EQ(branch.asString(), texts[2000] + u"!");
+  // One side a plain text, short and long results.
+  EXPECT_EQ(Value::concat(Value(u"ab"), String(u"cd")).asString(), u"abcd");
+  EXPECT_EQ(Value::concat(String(u"12"), Value(u",")).asString(), u"12,");
+  const String longText(300, u'x');
+  EXPECT_EQ(Value::concat(Value(longText), String(u"y")).asString(), longText + u"y");
+  EXPECT_EQ(Value::concat(String(u"y"), Value(longText)).asString(), u"y" + longText);
+  // A deep chain whose parts were never read is released without recursion.
+  Value chain(u"x");
+  for (int i = 0; i < 200000; ++i) chain = Value::concat(chain, Value(u"y"));
+  EXPECT_EQ(chain.stringLength(), 200001u);
 }
 
 TEST(Value, Utf8RoundTrips) {

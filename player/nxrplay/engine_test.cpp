@@ -2,6 +2,8 @@
 // movie runs, and hostile scripts end with a message instead of crashing or hanging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "compiler.h"
 #include "timeline/player.h"
 
@@ -56,6 +58,48 @@ TEST(PlayerCore, CyclicGarbageIsReclaimedWhileTheMovieRuns) {
   // 20 frames made 800000 objects; what is left is the movie's own and at most one frame's.
   EXPECT_LT(run->player->engine().heap().liveCells(), 150000u);
   EXPECT_TRUE(run->host.diagnostics.empty());
+}
+
+TEST(PlayerCore, GarbageOfASortCompareFunctionIsReclaimedDuringTheSort) {
+  // The compare function makes objects at every call; the array exists only while it is sorted.
+  // Each trace reports how many cells the heap holds at that moment.
+  struct CountingHost : RecordingHost {
+    void trace(const avm1::String& line) override {
+      RecordingHost::trace(line);
+      if (player) peak = std::max(peak, player->engine().heap().liveCells());
+    }
+    timeline::Player* player = nullptr;
+    size_t peak = 0;
+  } host;
+  auto compiled = asc::compileSource(R"(
+    function fresh() {
+      var list = [];
+      for (var i = 0; i < 4000; i++) list.push({v: (i * 7919) % 4000});
+      return list;
+    }
+    var calls = 0;
+    var sorted = fresh().sort(function(x, y) {
+      var junk = {a: {}, b: [1, 2, 3]};
+      if (++calls % 2000 == 0) trace("compare");
+      return x.v - y.v;
+    });
+    var ordered = sorted.length == 4000;
+    for (var k = 0; k < sorted.length; k++) if (sorted[k].v != k) ordered = false;
+    trace(ordered ? "ordered" : "not ordered");
+  )",
+                                     "test.as");
+  ASSERT_TRUE(compiled.ok) << compiled.error;
+  timeline::Player player(host);
+  host.player = &player;
+  ASSERT_TRUE(player.load(compiled.swf, u"test.swf"));
+  player.tick();
+  ASSERT_FALSE(host.lines.empty());
+  EXPECT_EQ(host.lines.back(), "ordered");
+  EXPECT_GT(host.lines.size(), 10u);
+  // About 45000 calls made four cells each (the activation's two and the junk); a sort that
+  // kept them all would pass 180000.
+  EXPECT_LT(host.peak, 80000u);
+  EXPECT_TRUE(host.diagnostics.empty());
 }
 
 TEST(PlayerCore, ObjectsStillReachableSurviveCollection) {
@@ -122,6 +166,27 @@ TEST(PlayerCore, ExceptionsTravelThroughNativeCallbacks) {
   )",
                   1);
   EXPECT_EQ(run->host.lines, (std::vector<std::string>{"caught from compare", "after"}));
+}
+
+TEST(PlayerCore, ArithmeticOfWholeNumbersMatchesTheGeneralRules) {
+  // Whole numbers take the interpreter's short paths; the results are those of the general
+  // rules (fmod, ToInt32), signed zeros and huge operands included.
+  auto run = play(R"(
+    function mod(a, b) { return a % b; }
+    function band(a, b) { return a & b; }
+    function bor(a, b) { return a | b; }
+    function less(a, b) { return typeof (a < b) + ":" + (a < b); }
+    var zero = mod(-4, 2);
+    trace([mod(7, -3), mod(-7, 3), mod(5.5, 2), mod(1e20, 3), mod(9007199254740993, 10), mod(5, 0)].join(" "));
+    trace([1 / zero, 1 / mod(4, -2), 1 / mod(zero, 5)].join(" "));
+    trace([band(5, 3), band(-1, 255), bor(4294967295, 0), bor(2147483648, 0), bor(-2147483649, 0), bor(1.9, 0), bor(-1.9, 0)].join(" "));
+    trace([less(3, 4), less(NaN, 4), less(4, NaN)].join(" "));
+  )",
+                  1);
+  EXPECT_EQ(run->host.lines,
+            (std::vector<std::string>{"1 -1 1.5 1 2 NaN", "-Infinity Infinity -Infinity",
+                                      "1 255 -1 -2147483648 2147483647 1 -1",
+                                      "boolean:true undefined:undefined undefined:undefined"}));
 }
 
 TEST(PlayerCore, FsCommandsReachTheHost) {

@@ -1,6 +1,7 @@
 #include "headless.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +51,9 @@ void feed(timeline::Player& player, const InputEvent& e) {
 
 class HeadlessHost : public avm1::Host {
  public:
-  HeadlessHost(RunResult& result, bool echo, std::filesystem::path base, ExternalPeer* peer)
-      : result_(result), echo_(echo), base_(std::move(base)), peer_(peer) {}
+  HeadlessHost(RunResult& result, bool echo, bool wallClock, std::filesystem::path base,
+               ExternalPeer* peer)
+      : result_(result), echo_(echo), wallClock_(wallClock), base_(std::move(base)), peer_(peer) {}
 
   void trace(const avm1::String& line) override {
     result_.lines.push_back(avm1::toUtf8(line));
@@ -66,7 +68,11 @@ class HeadlessHost : public avm1::Host {
     return peer_ && peer_->answer(request, reply);
   }
   bool externalAvailable() override { return peer_ != nullptr; }
-  double timerMilliseconds() override { return now; }
+  double timerMilliseconds() override {
+    if (!wallClock_) return now;
+    const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started_;
+    return elapsed.count();
+  }
   bool fetch(const avm1::String& url, std::vector<uint8_t>& bytes) override {
     std::string u = avm1::toUtf8(url);
     // The movie's own URL is "file:///" and its file name, so what follows is a path beside it.
@@ -84,8 +90,11 @@ class HeadlessHost : public avm1::Host {
  private:
   RunResult& result_;
   bool echo_;
+  bool wallClock_;
   std::filesystem::path base_;
   ExternalPeer* peer_;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point started_ = Clock::now();
 };
 
 }  // namespace
@@ -95,8 +104,8 @@ RunResult runMovie(const std::string& path, const RunOptions& options) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return result;
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  HeadlessHost host(result, options.echo, std::filesystem::path(path).parent_path(),
-                    options.externalPeer);
+  HeadlessHost host(result, options.echo, options.wallClock,
+                    std::filesystem::path(path).parent_path(), options.externalPeer);
   timeline::Player player(host);
   const std::string name = std::filesystem::path(path).filename().string();
   if (!player.load(bytes, avm1::fromUtf8("file:///" + name))) return result;

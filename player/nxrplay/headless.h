@@ -16,6 +16,8 @@ struct RunOptions {
   int frames = 1;
   uint64_t maxActionsPerFrame = 20'000'000;
   bool echo = false;  // print each trace line as it comes
+  // getTimer counts real milliseconds since the movie started instead of frame times.
+  bool wallClock = false;
   // The clock and time zone Date sees; the system's clock and UTC when unset.
   std::optional<double> fixedNow;
   int utcOffsetMinutes = 0;

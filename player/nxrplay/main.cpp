@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
                      in ? error.c_str() : "no such file");
         return 2;
       }
+    } else if (!std::strcmp(argv[i], "--wall-clock")) {
+      options.wallClock = true;
     } else if (argv[i][0] == '-') {
       std::fprintf(stderr, "nxrplay: unknown option %s\n", argv[i]);
       return 2;
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
   if (!path) {
     std::fprintf(stderr,
                  "usage: nxrplay [--frames N] [--max-actions N] [--ei FILE] [--input FILE] "
-                 "movie.swf\n"
+                 "[--wall-clock] movie.swf\n"
                  "Plays the movie without a window for N frames (default 1) and prints its "
                  "trace output.\n"
                  "--ei FILE: a container for ExternalInterface that answers the movie's calls "
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
                  "'invoke NAME [ARGS] => RESULT',\nJSON values); differences are reported and "
                  "make the exit status 1.\n"
                  "--input FILE: feeds user input (a JSON array of events) after each frame, up to\n"
-                 "and including each {\"type\": \"Wait\"}.\n");
+                 "and including each {\"type\": \"Wait\"}.\n"
+                 "--wall-clock: getTimer() counts real time instead of frame times.\n");
     return 2;
   }
   nxr::nxrplay::ExternalPeer peer;

@@ -47,7 +47,7 @@ const root = path.resolve(__dirname, '..', '..');
 const options = { asc: process.env.NXRASC || path.join(root, 'build', 'native', 'tools', 'asc', 'nxrasc'),
                   corpus: path.join(root, 'movies', 'conformance'), verbose: false, names: [],
                   bridge: null, standin: null, nxrplay: null };
-for (let i = 2; i < process.argv.length; ++i) {
+for (let i = 2; require.main === module && i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--asc') options.asc = process.argv[++i];
   else if (a === '--corpus') options.corpus = process.argv[++i];
@@ -297,6 +297,17 @@ function traceText(message) {
   return text.slice(m[0].length, text.length - TRACE_STYLES.length);
 }
 
+// Headless Chromium with a profile in the work folder.
+function launchBrowser(work) {
+  const { chromium } = require('playwright-core');
+  return chromium.launchPersistentContext(path.join(work, 'profile'), {
+    executablePath: process.env.NXR_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
 function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
 
 // Plays the movies one after another in one page; console output belongs to the current movie.
@@ -453,16 +464,10 @@ async function main() {
       for (const test of runnable) results.push(runNxrplay(test));
       runnable.length = 0;
     }
-    if (runnable.length) server = await startServer(work);
     if (runnable.length) {
+      server = await startServer(work);
       const base = `http://127.0.0.1:${server.address().port}`;
-      const { chromium } = require('playwright-core');
-      context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-        executablePath: process.env.NXR_CHROMIUM || '/usr/bin/chromium',
-        headless: true,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-               '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-      });
+      context = await launchBrowser(work);
       await runAll(context, base, runnable, results);
     }
   } finally {
@@ -489,7 +494,12 @@ async function main() {
   process.exitCode = failed === 0 && passed > 0 ? 0 : 1;
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exitCode = 1;
-});
+if (require.main === module) {
+  main().catch((e) => {
+    console.error(e);
+    process.exitCode = 1;
+  });
+}
+
+// The benchmark (bench.js) plays its movies in the same page.
+module.exports = { startServer, launchBrowser, traceText, sleep };

@@ -308,7 +308,11 @@ void installArray(Engine& e) {
   e.defineMethod(p, u"slice", slice);
   e.defineMethod(p, u"splice", splice);
   e.defineMethod(p, u"concat", concat);
-  e.defineMethod(p, u"sort", sort);
+  // sort roots its keys, so the garbage of a compare function is collected while it sorts.
+  FunctionObject* sortFunction = e.makeNative(sort);
+  sortFunction->collectsDuringCallbacks = true;
+  p->defineOwn(u"sort", Value(static_cast<Object*>(sortFunction)),
+               attr::DontEnum | attr::DontDelete);
   e.defineMethod(p, u"sortOn", sortOn);
   const uint16_t constant = attr::DontEnum | attr::DontDelete | attr::ReadOnly;
   ctor->defineOwn(u"CASEINSENSITIVE", Value(kCaseInsensitive), constant);
