@@ -30,6 +30,9 @@ class Library {
 
   // Frees a held library of its own first (fails when that fails), then loads the path.
   bool load(const std::u16string& path);
+  // The same for a library of the system directory, named without a path (never one found
+  // beside the program).
+  bool loadSystem(const std::u16string& name);
   FARPROC entryPoint(const char* name) const;
   // Frees the held library unless it is borrowed; the handle is forgotten either way.
   // False only when FreeLibrary failed.

@@ -296,7 +296,7 @@ inline std::u16string fromBstr(BSTR text) {
 inline HRESULT putBstr(BSTR* out, const std::u16string& text) {
   if (!out) return E_POINTER;
   *out = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                          static_cast<UINT>(text.size()));
+                           static_cast<UINT>(text.size()));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -330,5 +330,10 @@ HRESULT logFailure(const std::u16string& what, HRESULT result);
 
 // Diagnostics go to the debugger output only.
 void debugLog(const std::u16string& text);
+
+// When the environment variable NXR_STARTUP_TRACE is set, writes "nxr start-up: <phase> at
+// <milliseconds since the process was created>" to the debugger output; otherwise does nothing.
+// Marks the phases of start-up for measuring where its time goes.
+void startupMark(const char* phase);
 
 }  // namespace nxr

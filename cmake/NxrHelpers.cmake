@@ -74,42 +74,60 @@ endfunction()
 
 # nxr_runtime_resources(TARGET): adds the runtime's generated resource script to TARGET (nxr.exe):
 # icon 107, password dialog 150, and BIN 135 (the control), 137 (the bridge movie) and 140 (the
-# key-lock library) when the targets producing them are part of the build.
+# key-lock library) when the targets producing them are part of the build. The libraries are
+# carried without their symbols and debug information: nxr.exe is read and mapped at every start,
+# and the debugging data would make it several times larger. The script is compiled again whenever
+# a file it carries changes.
 function(nxr_runtime_resources target)
   set(bins "")
-  # The resource compiler does not report the files the script carries: the script is copied
-  # anew whenever one of them changes, so that a rebuilt control, bridge movie or key-lock library
-  # is carried again.
   set(carried "")
+  # nxr_carry(ID LIBRARY_TARGET): a stripped copy of the library as BIN ID.
+  macro(nxr_carry id library)
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/${target}_carried/${id}.dll)
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${target}_carried
+      COMMAND ${CMAKE_STRIP} -o ${copy} $<TARGET_FILE:${library}>
+      DEPENDS ${library}
+      VERBATIM)
+    string(APPEND bins "${id} BIN \"${copy}\"\n")
+    list(APPEND carried ${copy})
+  endmacro()
   if(NXR_CONTROL_IMAGE STREQUAL "player")
     if(TARGET nxrplayer)
-      string(APPEND bins "135 BIN \"$<TARGET_FILE:nxrplayer>\"\n")
-      list(APPEND carried $<TARGET_FILE:nxrplayer>)
-      add_dependencies(${target} nxrplayer)
+      nxr_carry(135 nxrplayer)
     endif()
   elseif(NOT NXR_CONTROL_IMAGE STREQUAL "none")
     string(APPEND bins "135 BIN \"${NXR_CONTROL_IMAGE}\"\n")
+    list(APPEND carried ${NXR_CONTROL_IMAGE})
   endif()
   if(TARGET nxr_bridge_movie)
-    string(APPEND bins "137 BIN \"$<TARGET_PROPERTY:nxr_bridge_movie,MOVIE_FILE>\"\n")
-    list(APPEND carried $<TARGET_PROPERTY:nxr_bridge_movie,MOVIE_FILE>)
+    get_target_property(movie nxr_bridge_movie MOVIE_FILE)
+    string(APPEND bins "137 BIN \"${movie}\"\n")
+    list(APPEND carried ${movie})
     add_dependencies(${target} nxr_bridge_movie)
   endif()
   if(TARGET dwlgina2)
-    string(APPEND bins "140 BIN \"$<TARGET_FILE:dwlgina2>\"\n")
-    list(APPEND carried $<TARGET_FILE:dwlgina2>)
-    add_dependencies(${target} dwlgina2)
+    nxr_carry(140 dwlgina2)
   endif()
   set(NXR_ICON ${PROJECT_SOURCE_DIR}/runtime/resources/nxr.ico)
   set(NXR_BIN_RESOURCES "${bins}")
   configure_file(${PROJECT_SOURCE_DIR}/runtime/resources/nxr.rc.in
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.in @ONLY)
-  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.generated
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
        INPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.in)
-  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.generated
-            ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.generated ${carried}
-    VERBATIM)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}.rc PROPERTIES
+    OBJECT_DEPENDS "${carried};${NXR_ICON}")
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+endfunction()
+
+# nxr_separate_debug_info(TARGET): after linking, moves the target's symbols and debug information
+# into <file>.debug beside it and leaves a link to that file, so that the program itself stays
+# small (it is shipped as built) while debuggers still find its symbols.
+function(nxr_separate_debug_info target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}>
+            $<TARGET_FILE:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
+            $<TARGET_FILE:${target}>
+    VERBATIM)
 endfunction()

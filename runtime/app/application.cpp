@@ -88,6 +88,7 @@ Application& Application::instance() {
 }
 
 Application::Application() {
+  startupMark("COM initialised");
   // The taskbar list is optional: forms work without it.
   if (SUCCEEDED(CoCreateInstance(kTaskbarListClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskbarListIid,
                                  taskbarList_.putVoid()))) {
@@ -111,23 +112,33 @@ bool Application::init(HINSTANCE instance) {
   currentDirectory_ = workingDirectory();
   executablePath_ = readModulePath(instance);
   if (!readProjectData()) return false;
+  startupMark("project read");
   screensaverMode_ = project_.runMode == 1;
   kioskMode_ = project_.runMode == 2;
   registerWindowClass();
+  startupMark("class registered");
   if (!loadControl()) return false;
+  startupMark("control loaded");
   if (project_.passwordEnabled && !askPassword()) return false;
   workFolder_ = createWorkFolder();
   if (workFolder_.empty()) return false;
+  startupMark("work folder");
   if (!extractPlugins(project_, workFolder_, extractedFiles_)) return false;
+  startupMark("plug-ins written");
   // Loading the plug-ins also starts the command thread; a project may run without either.
   scanPluginFolders(ModuleRegistry::instance(), workFolder_);
+  startupMark("plug-ins loaded");
   menus_.setProjectTrayIcon(project_.unpackTrayIcon().value_or(std::vector<uint8_t>()),
                             workFolder_);
   applyProjectTitle();
   if (!registerBuiltinModules()) return false;
+  startupMark("modules registered");
   if (!createProjectForms()) return false;
+  startupMark("forms created");
   createSpeechVoice();
+  startupMark("speech voice");
   if (!DisplayModeList::instance().build()) return false;
+  startupMark("display modes");
   // The command thread ticks the modules from now on.
   ModuleRegistry::instance().setReady(&DisplayModeList::instance());
   return true;
@@ -334,8 +345,11 @@ void Application::shutdown() {
 }
 
 int runApplication(HINSTANCE instance) {
+  startupMark("entry");
   InitCommonControls();
+  startupMark("common controls");
   Application& application = Application::instance();
+  startupMark("application constructed");
   if (!application.init(instance)) {
     // The work folder of a failed start-up goes now, while everything it needs still exists.
     application.shutdown();

@@ -26,7 +26,16 @@ DisplayModeList& DisplayModeList::instance() {
 }
 
 bool DisplayModeList::build() {
-  HRESULT hr = DirectDrawCreate(nullptr, directDraw_.put(), nullptr);
+  using CreateProc = HRESULT(WINAPI*)(GUID*, IDirectDraw**, IUnknown*);
+  CreateProc create = nullptr;
+  if (ddraw_.get() || ddraw_.loadSystem(u"ddraw.dll")) {
+    create = procedureCast<CreateProc>(ddraw_.entryPoint("DirectDrawCreate"));
+  }
+  if (!create) {
+    logFailure(u"loading DirectDraw", lastErrorResult());
+    return false;
+  }
+  HRESULT hr = create(nullptr, directDraw_.put(), nullptr);
   if (SUCCEEDED(hr)) hr = directDraw_.as(kDirectDraw2Iid, directDraw2_);
   if (SUCCEEDED(hr)) hr = directDraw2_->EnumDisplayModes(DDEDM_REFRESHRATES, nullptr, this, onMode);
   if (SUCCEEDED(hr)) hr = directDraw2_->SetCooperativeLevel(nullptr, DDSCL_NORMAL);

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "base/library.h"
 #include "base/win.h"
 
 namespace nxr {
@@ -26,6 +27,8 @@ class DisplayModeList {
 
   // Creates the DirectDraw object for the default device, queries its second interface,
   // enumerates the modes with their refresh rates and sets the normal cooperative level.
+  // DirectDraw is loaded here, not when the program starts: it brings the whole 3D stack with
+  // it, which nothing before the first window needs.
   bool build();
   // Releases the DirectDraw objects; the list itself stays.
   void release();
@@ -36,6 +39,7 @@ class DisplayModeList {
   const std::vector<DisplayMode>& modes() const { return modes_; }
 
  private:
+  Library ddraw_;  // first member: outlives the objects it made
   ComPtr<IDirectDraw> directDraw_;
   ComPtr<IDirectDraw2> directDraw2_;
   std::vector<DisplayMode> modes_;

@@ -137,6 +137,7 @@ bool FormWindow::createFormWindow(HINSTANCE instance, const FormRecord& record,
   title_ = record.caption;
 
   if (!loadFormMovie(record, workFolder)) return false;
+  startupMark("movie loaded");
   ready_ = true;
   return true;
 }
@@ -154,10 +155,12 @@ bool FormWindow::createNormalWindows(HINSTANCE instance, const FormRecord& recor
     outerWidth = outer.right - outer.left;
     outerHeight = outer.bottom - outer.top;
   }
+  startupMark("frame creating");
   CreateWindowExW(style.exStyle, reinterpret_cast<const wchar_t*>(kFormFrameClass), L"",
                   style.style, geometry.x, geometry.y, outerWidth, outerHeight, parent, nullptr,
                   instance, this);
   if (!frame_) return false;
+  startupMark("frame created");
   menuBar_.emplace(frame_);
   if (flags_ & form_flags::kStartMaximized) {
     ShowWindow(frame_, SW_MAXIMIZE);
@@ -177,6 +180,7 @@ bool FormWindow::createNormalWindows(HINSTANCE instance, const FormRecord& recor
                            WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right,
                            client.bottom, frame_, nullptr, instance, nullptr);
   if (!host_) return false;
+  startupMark("host created");
   putWMode(host_, L"opaque");
   if (flags_ & form_flags::kFixedStage) centreHost();
   return true;

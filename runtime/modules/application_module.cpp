@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/library.h"
 #include "base/text.h"
 #include "bridge/protocol.h"
 #include "modules/builtin_registration.h"
@@ -298,12 +299,19 @@ void ApplicationModule::switchFullScreen(const std::u16string& on) {
 
 void ApplicationModule::printVar(FormInterface& form, const std::u16string& text,
                                  bool showDialog) const {
+  // The common dialogs are loaded for printing only: they bring the printing system with them,
+  // which costs every start of the program when linked.
+  Library dialogs;
+  using PrintDialogProc = BOOL(WINAPI*)(PRINTDLGW*);
+  const auto printDialog = dialogs.loadSystem(u"comdlg32.dll")
+                               ? procedureCast<PrintDialogProc>(dialogs.entryPoint("PrintDlgW"))
+                               : nullptr;
   PRINTDLGW dialog{};
   dialog.lStructSize = sizeof(dialog);
   dialog.hwndOwner = static_cast<HWND>(form.getWindow());
   dialog.nCopies = 1;
   dialog.Flags = PD_RETURNDC | (showDialog ? 0 : PD_RETURNDEFAULT);
-  const bool chosen = PrintDlgW(&dialog) != FALSE;
+  const bool chosen = printDialog && printDialog(&dialog) != FALSE;
   ScopedCreateDc printer(dialog.hDC);
   ScopedGlobalAlloc devMode(dialog.hDevMode);
   ScopedGlobalAlloc devNames(dialog.hDevNames);

@@ -573,6 +573,22 @@ TEST(Library, LoadsFindsEntryPointsAndFrees) {
   EXPECT_EQ(library.entryPoint("AlphaBlend"), nullptr);
 }
 
+TEST(Library, LoadsFromTheSystemFolderOnly) {
+  ASSERT_EQ(GetModuleHandleW(L"msimg32.dll"), nullptr) << "the test needs a library not in use";
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const std::wstring systemPath = std::wstring(folder, length) + L"\\msimg32.dll";
+  Library library;
+  ASSERT_TRUE(library.loadSystem(u"msimg32.dll"));
+  EXPECT_EQ(library.get(), GetModuleHandleW(systemPath.c_str()));
+  EXPECT_NE(library.entryPoint("AlphaBlend"), nullptr);
+  // A failed load lets go of the library held before and holds nothing.
+  EXPECT_FALSE(library.loadSystem(u"no_such_library_nxr.dll"));
+  EXPECT_EQ(library.get(), nullptr);
+  EXPECT_EQ(GetModuleHandleW(L"msimg32.dll"), nullptr);
+}
+
 TEST(Library, BorrowedHandleIsNeverFreed) {
   HMODULE module = LoadLibraryW(L"msimg32.dll");
   ASSERT_NE(module, nullptr);

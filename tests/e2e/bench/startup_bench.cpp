@@ -1,5 +1,5 @@
 // Start-up benchmark: the time from process creation until the main window is visible, for a
-// packed one-form project (on a stripped runtime, as shipped) and for a plain Win32 program that
+// packed one-form project (on the runtime as shipped) and for a plain Win32 program that
 // opens one window, measured alternately in one run. Prints every run, both medians and their
 // ratio.
 //   forms_startup_bench [RUNS]
