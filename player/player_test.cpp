@@ -1171,6 +1171,13 @@ TEST_F(PlayerTest, ScriptsLoadVariablesAndMoviesThroughTheControlsPaths) {
   EXPECT_TRUE(pumpUntil([&] {
     return variable(flash_.get(), "_level1.counter.count", value) == S_OK && value == "10";
   })) << value;
+  // A movie loaded by a relative URL knows where it came from.
+  Bstr level("_level1"), where;
+  ASSERT_EQ(flash_->TGetProperty(level.get(), 15, where.put()), S_OK);  // _url
+  wchar_t expected[MAX_PATH];
+  GetTempPathW(MAX_PATH, expected);
+  EXPECT_EQ(where.utf8().rfind(utf16ToUtf8(asU16cstr(expected)), 0), 0u) << where.utf8();
+  EXPECT_THAT(where.utf8(), HasSubstr("loads_child.swf"));
 
   // A URL goes through the control's moniker and arrives frames later.
   wchar_t url[2 * MAX_PATH];
