@@ -77,9 +77,14 @@ endfunction()
 # key-lock library) when the targets producing them are part of the build.
 function(nxr_runtime_resources target)
   set(bins "")
+  # The resource compiler does not report the files the script carries: the script is copied
+  # anew whenever one of them changes, so that a rebuilt control, bridge movie or key-lock library
+  # is carried again.
+  set(carried "")
   if(NXR_CONTROL_IMAGE STREQUAL "player")
     if(TARGET nxrplayer)
       string(APPEND bins "135 BIN \"$<TARGET_FILE:nxrplayer>\"\n")
+      list(APPEND carried $<TARGET_FILE:nxrplayer>)
       add_dependencies(${target} nxrplayer)
     endif()
   elseif(NOT NXR_CONTROL_IMAGE STREQUAL "none")
@@ -87,17 +92,24 @@ function(nxr_runtime_resources target)
   endif()
   if(TARGET nxr_bridge_movie)
     string(APPEND bins "137 BIN \"$<TARGET_PROPERTY:nxr_bridge_movie,MOVIE_FILE>\"\n")
+    list(APPEND carried $<TARGET_PROPERTY:nxr_bridge_movie,MOVIE_FILE>)
     add_dependencies(${target} nxr_bridge_movie)
   endif()
   if(TARGET dwlgina2)
     string(APPEND bins "140 BIN \"$<TARGET_FILE:dwlgina2>\"\n")
+    list(APPEND carried $<TARGET_FILE:dwlgina2>)
     add_dependencies(${target} dwlgina2)
   endif()
   set(NXR_ICON ${PROJECT_SOURCE_DIR}/runtime/resources/nxr.ico)
   set(NXR_BIN_RESOURCES "${bins}")
   configure_file(${PROJECT_SOURCE_DIR}/runtime/resources/nxr.rc.in
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.in @ONLY)
-  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.generated
        INPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.in)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.generated
+            ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.generated ${carried}
+    VERBATIM)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
 endfunction()

@@ -58,6 +58,30 @@ function startBridge() {
   function readReply(text) {
     if (text == undefined || text == null) return "";
     text = String(text);
+    // The shapes module results mostly have, read in a few steps: a quoted text and a list of
+    // quoted texts without escapes, and the bare words true and false.
+    var last = text.length - 1;
+    var first = text.charAt(0);
+    if (first == "\"") {
+      if (last > 0 && text.indexOf("\"", 1) == last && text.indexOf("\\") < 0) {
+        return replaceText(text.substring(1, last), "@q@", "\"");
+      }
+    } else if (first == "[") {
+      if (last > 2 && text.charAt(1) == "\"" && text.charAt(last - 1) == "\"" &&
+          text.charAt(last) == "]" && text.indexOf("\\") < 0) {
+        var items = text.substring(2, last - 1).split("\",\"");
+        var plain = true;
+        for (var i = 0; plain && i < items.length; ++i) {
+          if (items[i].indexOf("\"") >= 0) plain = false;
+          else items[i] = replaceText(items[i], "@q@", "\"");
+        }
+        if (plain) return items;
+      }
+    } else if (text == "true") {
+      return true;
+    } else if (text == "false") {
+      return false;
+    }
     var state = {text: text, at: 0, failed: false};
     skipSpace(state);
     if (state.at >= text.length) return text;
@@ -112,29 +136,35 @@ function startBridge() {
     return n;
   }
 
+  // Plain runs between escapes are taken whole, so that long texts cost few steps.
+  var stringEscapes = {b: "\b", f: "\f", n: "\n", r: "\r", t: "\t"};
   function readString(s) {
-    ++s.at;
+    var text = s.text;
+    var at = s.at + 1;
     var out = "";
-    var escapes = {b: "\b", f: "\f", n: "\n", r: "\r", t: "\t"};
-    while (s.at < s.text.length) {
-      var c = s.text.charAt(s.at++);
-      if (c == "\"") return replaceText(out, "@q@", "\"");
-      if (c != "\\") {
-        out += c;
-        continue;
+    while (true) {
+      var quote = text.indexOf("\"", at);
+      if (quote < 0) break;
+      var slash = text.indexOf("\\", at);
+      if (slash < 0 || slash > quote) {
+        s.at = quote + 1;
+        return replaceText(out + text.substring(at, quote), "@q@", "\"");
       }
-      var e = s.text.charAt(s.at++);
+      out += text.substring(at, slash);
+      var e = text.charAt(slash + 1);
+      at = slash + 2;
       if (e == "u") {
-        var code = parseInt(s.text.substr(s.at, 4), 16);
+        var code = parseInt(text.substr(at, 4), 16);
         if (isNaN(code)) break;
         out += String.fromCharCode(code);
-        s.at += 4;
-      } else if (escapes[e] != undefined) {
-        out += escapes[e];
+        at += 4;
+      } else if (stringEscapes[e] != undefined) {
+        out += stringEscapes[e];
       } else {
         out += e;
       }
     }
+    s.at = text.length;
     s.failed = true;
     return out;
   }

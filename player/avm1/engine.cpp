@@ -55,6 +55,11 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installExternalInterface(*this);
   installGlobalFunctions(*this);
   installMovieClip(*this);
+  installGeom(*this);
+  installBitmapData(*this);
+  installSound(*this);
+  installFileReference(*this);
+  installAsNative(*this);
 }
 
 Engine::~Engine() = default;
@@ -326,7 +331,9 @@ void Engine::setMember(Activation& act, Object* base, StringView name, const Val
   // A getter/setter pair on the prototype chain applies to this object.
   int d = 0;
   for (Object* o = base->proto(); o && d < kMaxProtoDepth; o = o->proto(), ++d) {
-    if (Property* p = o->findOwn(name, cs); p && (p->getter || p->setter)) {
+    // Pairs hidden from this movie's version do not apply.
+    if (Property* p = o->findOwn(name, cs);
+        p && (p->getter || p->setter) && propertyVisible(p->flags, act.version)) {
       if (p->setter) {
         const Value args[] = {value};
         callAccessor(act, p->setter, base, args, o);
@@ -471,6 +478,8 @@ Value Engine::construct(Activation& act, const Value& ctorValue, std::span<const
       ~Leave() { --e.nativeDepth; }
     } leave{*this};
     Value r = f->constructor(act, obj, args);
+    // A constructor that refuses its arguments returns null: `new` then gives undefined.
+    if (r.isNull()) return Value();
     return r.isObject() ? r : Value(obj);
   }
   Object* superProto = protoValue.asObject();
@@ -520,12 +529,11 @@ Value Engine::toPrimitive(Activation& act, const Value& v, bool preferString) {
   if (preferString) return Value(toString(act, v));
   // Only valueOf is asked; an object it returns stays an object (a number NaN, or text when
   // added to text).
-  Value r = callMethod(act, v, u"valueOf", {});
-  if (r.isPrimitive()) {
-    Value f = getMember(act, v, u"valueOf");
-    if (f.asObject() && f.asObject()->isFunction()) return r;
-  }
-  return v;
+  // Without a valueOf to call, the value is undefined.
+  const Value f = getMember(act, v, u"valueOf");
+  if (!f.asObject() || !f.asObject()->isFunction()) return Value();
+  Value r = call(act, f, v, {});
+  return r.isPrimitive() ? r : v;
 }
 
 double Engine::toNumber(Activation& act, const Value& v) {
@@ -543,11 +551,7 @@ String Engine::toString(Activation& act, const Value& v) {
   Object* o = v.asObject();
   if (StageObject* s = o->asStage(); s && s->isClip()) return s->dotPath();
   Value r = callMethod(act, v, u"toString", {});
-  if (r.isPrimitive() && !r.isUndefined()) return primitiveToString(r, act.version);
-  if (r.isUndefined()) {
-    Value f = getMember(act, v, u"toString");
-    if (f.asObject() && f.asObject()->isFunction()) return primitiveToString(r, act.version);
-  }
+  if (r.isString()) return r.asString();
   return o->isFunction() ? u"[type Function]" : u"[type Object]";
 }
 
@@ -652,6 +656,8 @@ Object* Engine::resolvePath(Activation& act, StageObject* start, StringView path
       StringView seg = path.substr(pos, end - pos);
       pos = end;
       if (seg.empty()) {
+        // Two slashes in a row name nothing.
+        if (pos < path.size() && path[pos] == '/' && !first) return nullptr;
       } else if (first) {
         int level;
         if (equalsIgnoreCase(seg, u"_root")) {
@@ -669,7 +675,8 @@ Object* Engine::resolvePath(Activation& act, StageObject* start, StringView path
           if (child) {
             cur = child;
           } else {
-            cur = lookupVariable(act, seg).asObject();
+            // Otherwise a variable of the clip the path starts from (not of the scope chain).
+            cur = start ? getMember(act, start, seg).asObject() : nullptr;
           }
         }
       } else {
@@ -696,12 +703,15 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
   if (name == u"this" || (!act.caseSensitive() && equalsIgnoreCase(name, u"this"))) {
     return act.thisValue;
   }
+  for (Scope* s = act.scope; s; s = s->parent) {
+    // Movies before version 5 have no built-in objects (not even NaN or Infinity).
+    if (act.version < 5 && s->kind == Scope::Kind::global) continue;
+    if (hasProperty(act, s->object, name)) return getMember(act, s->object, name);
+  }
+  // A variable named _global hides the global object.
   if (act.version >= 6 &&
       (act.caseSensitive() ? name == u"_global" : equalsIgnoreCase(name, u"_global"))) {
     return Value(global);
-  }
-  for (Scope* s = act.scope; s; s = s->parent) {
-    if (hasProperty(act, s->object, name)) return getMember(act, s->object, name);
   }
   // Names every clip answers (_root, _parent, _levelN) even outside a timeline.
   int level;
@@ -711,7 +721,9 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
     if (stage_) return Value(static_cast<Object*>(stage_->level(0)));
   } else if (levelNumber(name, level) && stage_ &&
              (!act.caseSensitive() || name.substr(0, 6) == u"_level")) {
-    return Value(static_cast<Object*>(stage_->level(level)));
+    // A level with no movie is undefined.
+    StageObject* l = stage_->level(level);
+    return l ? Value(static_cast<Object*>(l)) : Value();
   }
   return Value();
 }

@@ -28,6 +28,8 @@ struct InputState {
   int lastKeyCode = 0;
   int lastAscii = 0;
   bool capsLock = false, numLock = false;
+  // Every press of a key (or mouse button) flips its toggle, which Key.isToggled reports.
+  bool toggled[256] = {};
   bool mouseVisible = true;
 };
 
@@ -216,17 +218,26 @@ void installString(Engine& e);
 void installNumber(Engine& e);
 void installBoolean(Engine& e);
 void installMath(Engine& e);
+// Math's function with a number of the player's native table 200.
+NativeFunction mathNative(int index);
 void installGlobalFunctions(Engine& e);
 void installMovieClip(Engine& e);
 void installError(Engine& e);
 void installDate(Engine& e);
 void installSystem(Engine& e);
+// The security sandbox System.security.sandboxType reports.
+void setSandboxType(Engine& e, StringView type);
 void installXml(Engine& e);
 void installLoadVars(Engine& e);
 void installExternalInterface(Engine& e);
 // Sets the variables of "a=1&b=2" text on an object.
 void decodeVariables(Activation& act, Object* target, StringView text);
 void installBroadcaster(Engine& e);
+void installGeom(Engine& e);
+void installBitmapData(Engine& e);
+void installSound(Engine& e);
+void installFileReference(Engine& e);
+void installAsNative(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 
 // Argument helper for natives.

@@ -68,6 +68,19 @@ class Interp {
   Flow run(size_t begin, size_t end, size_t& pc);
 
  private:
+  // A try or with block nests like a call: it counts toward the nesting limit, so that hostile
+  // nesting ends the script instead of exhausting the native stack.
+  struct Nesting {
+    explicit Nesting(Engine& e) : e(e) {
+      if (e.callDepth >= e.limits().maxCallDepth) {
+        e.abortScripts(u"Blocks and calls nested too deeply; scripts of this movie were stopped.");
+      }
+      ++e.callDepth;
+    }
+    ~Nesting() { --e.callDepth; }
+    Engine& e;
+  };
+
   Engine& e;
   Activation& act;
   const MovieBytes& bytes;
@@ -105,7 +118,10 @@ class Interp {
     if (Object* o = v.asObject()) return o->asStage();
     const String path = str(v);
     if (path.empty()) return targetClip();
-    return e.resolveTarget(act, targetClip(), path);
+    // Paths from a removed clip start at the root of its movie.
+    StageObject* start = targetClip();
+    if (start && start->isRemoved()) start = start->movieRoot();
+    return e.resolveTarget(act, start, path);
   }
 
   void setTarget(StageObject* clip);
@@ -139,6 +155,11 @@ void Interp::setTarget(StageObject* clip) {
 
 void Interp::defineLocal(StringView name, const Value& v) {
   for (Scope* s = act.scope; s; s = s->parent) {
+    // Inside `with`, an object that already has the name as its own takes the value.
+    if (s->kind == Scope::Kind::with && e.hasOwnProperty(act, s->object, name)) {
+      e.setMember(act, s->object, name, v);
+      return;
+    }
     if (s->kind == Scope::Kind::local || s->kind == Scope::Kind::target) {
       e.setMember(act, s->object, name, v);
       return;
@@ -175,15 +196,18 @@ void Interp::gotoFrame2(const Value& frame, bool play, uint16_t bias) {
 }
 
 Value Interp::add2(const Value& a0, const Value& b0) {
-  Value a = e.toPrimitive(act, a0);
+  // The second operand is converted first; an object that stays an object is asked again when
+  // read as a number.
   Value b = e.toPrimitive(act, b0);
+  Value a = e.toPrimitive(act, a0);
   if (a.isString() || b.isString()) {
     String s = e.toString(act, a);
     String t = e.toString(act, b);
     e.checkLength(s.size() + t.size());
     return Value(s + t);
   }
-  return Value(primitiveToNumber(a, act.version) + primitiveToNumber(b, act.version));
+  const double x = e.toNumber(act, a);
+  return Value(x + e.toNumber(act, b));
 }
 
 bool Interp::strictEquals(const Value& a, const Value& b) {
@@ -206,15 +230,19 @@ bool Interp::strictEquals(const Value& a, const Value& b) {
 }
 
 bool Interp::equals2(const Value& a, const Value& b) {
+  if (act.version <= 5 && a.isObject() && b.isObject() && a.asObject() != b.asObject()) {
+    // Version 5 movies compare two objects by their values.
+    const Value pa = e.toPrimitive(act, a), pb = e.toPrimitive(act, b);
+    if (!pa.isObject() && !pb.isObject()) return equals2(pa, pb);
+    return false;
+  }
   if (a.type() == b.type()) return strictEquals(a, b);
   if (a.isNullish() && b.isNullish()) return true;
-  if (act.version <= 5 && (a.isNullish() || b.isNullish())) {
-    // Movies before version 6 compare undefined and null as the number 0.
-    const Value& other = a.isNullish() ? b : a;
-    if (other.isObject()) return false;
-    return primitiveToNumber(other, act.version) == 0;
+  if (a.isNullish() || b.isNullish()) {
+    // An object equals undefined and null when its valueOf gives one of them (or it has none).
+    const Value& o = a.isNullish() ? b : a;
+    return o.isObject() && e.toPrimitive(act, o).isNullish();
   }
-  if (a.isNullish() || b.isNullish()) return false;
   if (a.isNumber() && b.isString()) return a.asNumber() == primitiveToNumber(b, act.version);
   if (a.isString() && b.isNumber()) return primitiveToNumber(a, act.version) == b.asNumber();
   if (a.isBool()) return equals2(Value(a.asBool() ? 1.0 : 0.0), b);
@@ -393,6 +421,7 @@ Flow Interp::doTry(FieldReader& r, size_t next, size_t& pc) {
   bool pending = false;
   Value pendingValue;
   const size_t stackDepth = st().size();
+  Nesting nesting(e);
   try {
     flow = run(tryStart, catchStart, innerPc);
   } catch (const ScriptThrow& t) {
@@ -492,7 +521,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::Subtract: {
         Value bv = pop(), av = pop();
-        const double a = num(av), b = num(bv);
+        // The second operand is converted first.
+        const double b = num(bv), a = num(av);
         push(Value(a - b));
         break;
       }
@@ -504,7 +534,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::Divide: {
         Value bv = pop(), av = pop();
-        const double a = num(av), b = num(bv);
+        // The second operand is converted first.
+        const double b = num(bv), a = num(av);
         if (b == 0 && act.version < 5) {
           push(Value(u"#ERROR#"));
         } else {
@@ -514,7 +545,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::Equals: {
         Value bv = pop(), av = pop();
-        const double a = num(av), b = num(bv);
+        // The second operand is converted first.
+        const double b = num(bv), a = num(av);
         pushBool(a == b);
         break;
       }
@@ -541,7 +573,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       case act::StringEquals: {
         Value bv = pop(), av = pop();
-        const String a = str(av), b = str(bv);
+        // The second operand is converted first.
+        const String b = str(bv), a = str(av);
         pushBool(a == b);
         break;
       }
@@ -586,16 +619,25 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::SetTarget2: {
         Value v = pop();
         if (Object* o = v.asObject(); o && o->asStage()) {
-          setTarget(o->asStage());
+          // A clip is found again by its path: the first clip of that name answers.
+          StageObject* clip = o->asStage();
+          StageObject* t =
+              clip->isRemoved() ? nullptr : e.resolveTarget(act, act.baseClip, clip->dotPath());
+          setTarget(t ? t : clip);
         } else {
-          const String path = str(v);
-          setTarget(path.empty() ? nullptr : e.resolveTarget(act, act.baseClip, path));
+          // Undefined and "" return to the code's own clip; a path naming nothing targets the
+          // root of its movie.
+          const String path = v.isUndefined() ? String() : str(v);
+          StageObject* t = path.empty() ? nullptr : e.resolveTarget(act, act.baseClip, path);
+          if (!path.empty() && !t && act.baseClip) t = act.baseClip->movieRoot();
+          setTarget(t);
         }
         break;
       }
       case act::StringAdd: {
         Value bv = pop(), av = pop();
-        const String a = str(av), b = str(bv);
+        // The second operand is converted first.
+        const String b = str(bv), a = str(av);
         e.checkLength(a.size() + b.size());
         push(Value(a + b));
         break;
@@ -652,7 +694,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       case act::StringLess: {
         Value bv = pop(), av = pop();
-        const String a = str(av), b = str(bv);
+        // The second operand is converted first.
+        const String b = str(bv), a = str(av);
         pushBool(a < b);
         break;
       }
@@ -751,7 +794,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         const String name = str(pop());
         for (Scope* s = act.scope; s; s = s->parent) {
           if (s->kind == Scope::Kind::local || s->kind == Scope::Kind::target) {
-            if (!e.hasOwnProperty(act, s->object, name)) e.setMember(act, s->object, name, Value());
+            // A name the object or its prototypes already have is left alone.
+            if (!e.hasProperty(act, s->object, name)) e.setMember(act, s->object, name, Value());
             break;
           }
         }
@@ -932,7 +976,9 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         Value bv = pop(), av = pop();
         const uint32_t a = uint32_t(e.toInt32(act, av));
         const int32_t b = e.toInt32(act, bv);
-        push(Value(double(a >> (b & 31))));
+        // Movies before version 9 read the result back as a signed 32-bit integer.
+        const uint32_t r = a >> (b & 31);
+        push(Value(act.version < 9 ? double(int32_t(r)) : double(r)));
         break;
       }
       case act::Extends: {
@@ -1018,6 +1064,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         Value v = pop();
         const size_t blockEnd = std::min(end, next + blockSize);
         if (Object* o = v.isNullish() ? nullptr : e.toObject(act, v)) {
+          Nesting nesting(e);
           Scope* saved = act.scope;
           act.scope = e.heap().make<Scope>(saved, o, Scope::Kind::with);
           size_t inner = next;
@@ -1215,7 +1262,16 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   act.superProto = superProto;
   Object* locals = heap_.make<Object>(nullptr);
   locals->deleteProto();
-  act.scope = heap_.make<Scope>(f->scope, locals, Scope::Kind::local);
+  Scope* outer = f->scope;
+  if (code.version < 6) {
+    // Functions of version 5 movies close over nothing: they see their locals, the clip they
+    // are called on (or their own timeline's) and the globals.
+    Object* self = act.thisValue.asObject();
+    if (StageObject* clip = self ? self->asStage() : nullptr) act.target = clip;
+    outer = heap_.make<Scope>(nullptr, global, Scope::Kind::global);
+    if (act.target) outer = heap_.make<Scope>(outer, act.target, Scope::Kind::target);
+  }
+  act.scope = heap_.make<Scope>(outer, locals, Scope::Kind::local);
 
   ArrayObject* arguments = makeArray(std::vector<Value>(args.begin(), args.end()));
   arguments->defineOwn(u"callee", Value(static_cast<Object*>(f)), attr::DontEnum);
@@ -1237,15 +1293,17 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
       if (r < act.registers.size()) act.registers[r] = v;
       ++r;
     };
-    if (code.flags & 0x0001) preload(thisValue);
+    // `this` and `super` both preloaded and suppressed keep their register, empty.
+    if (code.flags & 0x0001) preload(code.flags & 0x0002 ? Value() : thisValue);
     if (code.flags & 0x0004) preload(Value(static_cast<Object*>(arguments)));
-    if (code.flags & 0x0010) preload(Value(makeSuper()));
+    if (code.flags & 0x0010) preload(code.flags & 0x0020 ? Value() : Value(makeSuper()));
     if (code.flags & 0x0040) {
       preload(act.baseClip ? Value(static_cast<Object*>(act.baseClip->movieRoot())) : Value());
     }
     if (code.flags & 0x0080) {
+      // A clip without a parent takes no register: the next preloaded value moves up.
       StageObject* p = act.baseClip ? act.baseClip->parentClip() : nullptr;
-      preload(p ? Value(static_cast<Object*>(p)) : Value());
+      if (p) preload(Value(static_cast<Object*>(p)));
     }
     if (code.flags & 0x0100) preload(Value(global));
     if (!(code.flags & 0x0008) && !(code.flags & 0x0004)) {
@@ -1254,9 +1312,11 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
     if (!(code.flags & 0x0020) && !(code.flags & 0x0010) && superProto) {
       locals->defineOwn(u"super", Value(makeSuper()));
     }
-    // With `this` preloaded or suppressed, the name `this` means the timeline's clip.
+    // With `this` preloaded or suppressed, the name `this` means the timeline's clip (nothing
+    // in version 5 movies).
     if (code.flags & 0x0003) {
-      act.thisValue = act.baseClip ? Value(static_cast<Object*>(act.baseClip)) : Value();
+      act.thisValue =
+          act.baseClip && code.version >= 6 ? Value(static_cast<Object*>(act.baseClip)) : Value();
     }
   } else {
     // Functions of the first kind use their caller's registers.

@@ -56,6 +56,11 @@ class StageObject : public Object {
   virtual StageObject* movieRoot() = 0;
   virtual bool isClip() { return true; }
 
+  // Volume and channel mix that Sound objects targeting this clip set.
+  struct SoundTransform {
+    double volume = 100, ll = 100, lr = 0, rl = 0, rr = 100;
+  } sound;
+
   // Timeline control; frames are 0-based.
   virtual void gotoFrame(uint32_t frame, bool play) { (void)frame, (void)play; }
   virtual bool gotoLabel(StringView label, bool play) { return (void)label, (void)play, false; }

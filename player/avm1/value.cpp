@@ -92,22 +92,55 @@ size_t scanDecimal(StringView s, double& out) {
 
 }  // namespace
 
+// The reference player reads digits one at a time: fractions add up digit by digit, dots after
+// the first are skipped (and then no exponent follows), and the exponent wraps at 32 bits.
 double parseFloatPrefix(StringView s) {
   size_t i = 0;
   while (i < s.size() && isSpace(s[i])) ++i;
-  s.remove_prefix(i);
-  if (s.starts_with(u"Infinity") || s.starts_with(u"+Infinity")) {
-    return std::numeric_limits<double>::infinity();
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  double v = 0, scale = 1;
+  int dots = 0;
+  size_t digits = 0;
+  for (; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c == '.') {
+      ++dots;
+    } else if (c >= '0' && c <= '9') {
+      ++digits;
+      if (dots == 0) {
+        v = v * 10 + (c - '0');
+      } else {
+        scale /= 10;
+        v += (c - '0') * scale;
+      }
+    } else {
+      break;
+    }
   }
-  if (s.starts_with(u"-Infinity")) return -std::numeric_limits<double>::infinity();
-  double v;
-  if (scanDecimal(s, v) == 0) return std::numeric_limits<double>::quiet_NaN();
-  return v;
+  if (digits == 0) return std::numeric_limits<double>::quiet_NaN();
+  if (dots <= 1 && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    bool expNegative = false;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) expNegative = s[j++] == '-';
+    uint32_t exponent = 0;
+    bool any = false;
+    for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) {
+      exponent = exponent * 10 + uint32_t(s[j] - '0');
+      any = true;
+    }
+    if (any) {
+      const int32_t e = int32_t(exponent);
+      v *= std::pow(10.0, expNegative ? -double(e) : double(e));
+    }
+  }
+  return negative ? -v : v;
 }
 
 double stringToNumber(StringView s, int version) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   if (version < 5) {
+    // The longest numeric prefix; anything else is 0.
     double v = parseFloatPrefix(s);
     return std::isnan(v) ? 0 : v;
   }
@@ -128,8 +161,9 @@ double stringToNumber(StringView s, int version) {
     }
     return double(int32_t(v));
   }
-  // A leading zero with octal digits only is an octal number (from version 6).
-  if (version >= 6) {
+  // A leading zero with octal digits only is an octal number (from version 6), read as a 32-bit
+  // integer; white space before it makes it decimal.
+  if (version >= 6 && i == 0) {
     size_t k = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     if (t.size() > k + 1 && t[k] == '0') {
       bool octal = true;
@@ -138,11 +172,10 @@ double stringToNumber(StringView s, int version) {
         octal = t[j] >= '0' && t[j] <= '7';
         v = v * 8 + (t[j] - '0');
       }
-      if (octal) return t[0] == '-' ? -v : v;
+      if (octal) return double(toInt32(t[0] == '-' ? -v : v));
     }
   }
-  if (t == u"Infinity" || t == u"+Infinity") return std::numeric_limits<double>::infinity();
-  if (t == u"-Infinity") return -std::numeric_limits<double>::infinity();
+  // "Infinity" is not a number here: only digits are.
   double v;
   const size_t used = scanDecimal(t, v);
   if (used == 0 || used != t.size()) return nan;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "avm1/globals/case_tables.h"
+
 namespace nxr::avm1 {
 namespace {
 
@@ -36,9 +38,26 @@ TEST(Value, StringsConvertToNumbersByVersion) {
     const char16_t* s;
     int version;
     double n;  // NaN where NaN is expected
-  } cases[] = {{u"", 7, NAN},    {u"", 4, 0},      {u"12", 7, 12},    {u" 12", 7, 12},
-               {u"12 ", 7, NAN}, {u"0x10", 6, 16}, {u"0x10", 5, NAN}, {u"1e3", 7, 1000},
-               {u"abc", 4, 0},   {u"3abc", 4, 3},  {u"-.5", 7, -0.5}};
+  } cases[] = {{u"", 7, NAN},
+               {u"", 4, 0},
+               {u"12", 7, 12},
+               {u" 12", 7, 12},
+               {u"12 ", 7, NAN},
+               {u"0x10", 6, 16},
+               {u"0x10", 5, NAN},
+               {u"1e3", 7, 1000},
+               {u"abc", 4, 0},
+               {u"3abc", 4, 3},
+               {u"-.5", 7, -0.5},
+               // Octal needs the zero first, and wraps to 32 bits.
+               {u"010", 6, 8},
+               {u" 010", 6, 10},
+               {u"-010", 6, -8},
+               {u"037777777777", 6, -1},
+               {u"-037777777777", 6, 1},
+               {u"Infinity", 7, NAN},
+               {u"-Infinity", 5, NAN},
+               {u"Infinity", 4, 0}};
   for (const auto& c : cases) {
     const double got = stringToNumber(c.s, c.version);
     if (std::isnan(c.n)) {
@@ -46,6 +65,50 @@ TEST(Value, StringsConvertToNumbersByVersion) {
     } else {
       EXPECT_EQ(got, c.n) << toUtf8(c.s) << " v" << c.version;
     }
+  }
+}
+
+TEST(Value, ParseFloatReadsDigitsAsTheReferencePlayerDoes) {
+  const struct {
+    const char16_t* s;
+    double n;  // NaN where NaN is expected
+  } cases[] = {{u"  12.5abc", 12.5},
+               {u"1.2345.678", 1.2345678},  // later dots are skipped
+               {u"1.2345.6e50", 1.23456},   // and then no exponent follows
+               {u"1e4294967297", 10},       // the exponent wraps at 32 bits
+               {u"10e-", 10},
+               {u"e10", NAN},
+               {u"Infinity", NAN},
+               {u"0xff", 0},
+               {u".2E20E1", 2e19}};
+  for (const auto& c : cases) {
+    const double got = parseFloatPrefix(c.s);
+    if (std::isnan(c.n)) {
+      EXPECT_TRUE(std::isnan(got)) << toUtf8(c.s);
+    } else {
+      EXPECT_DOUBLE_EQ(got, c.n) << toUtf8(c.s);
+    }
+  }
+  // Fractions add up digit by digit, which is not the nearest double.
+  EXPECT_EQ(parseFloatPrefix(u".1499999"), 0.14999990000000005);
+}
+
+TEST(Value, CaseTablesFollowTheReferencePlayer) {
+  const struct {
+    char16_t c, upper, lower;
+  } cases[] = {{u'a', u'A', u'a'},
+               {u'\u00FF', u'\u0178', u'\u00FF'},  // ÿ has its capital outside Latin-1
+               {u'\u0130', u'\u0130', u'i'},       // İ lowers to a plain i
+               {u'\u0131', u'I', u'\u0131'},       // ı
+               {u'\u03C2', u'\u03A2', u'\u03C2'},  // final sigma pairs with U+03A2
+               {u'\u03F2', u'\u03A3', u'\u03F2'},  // lunate sigma
+               {u'\u10A0', u'\u10A0', u'\u10D0'},  // Georgian capital to Mkhedruli
+               {u'\u1F80', u'\u1F88', u'\u1F80'},  // simple mapping, not the full one
+               {u'\u00B5', u'\u00B5', u'\u00B5'},  // the micro sign has no capital
+               {u'\uFF41', u'\uFF21', u'\uFF41'}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(int(toUpperCaseChar(c.c)), int(c.upper)) << int(c.c);
+    EXPECT_EQ(int(toLowerCaseChar(c.c)), int(c.lower)) << int(c.c);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,41 @@
 namespace nxr::nxrplay {
 
 namespace {
+
+void feed(timeline::Player& player, const InputEvent& e) {
+  using K = InputEvent::Kind;
+  switch (e.kind) {
+    case K::keyDown:
+      player.keyDown(e.keyCode, e.character);
+      break;
+    case K::keyUp:
+      player.keyUp(e.keyCode, e.character);
+      break;
+    case K::textInput:
+      player.textInput(e.character);
+      break;
+    case K::textControl:
+      player.textControl(e.text);
+      break;
+    case K::mouseMove:
+      player.mouseMove(e.x, e.y);
+      break;
+    case K::mouseDown:
+      player.mouseDown(e.x, e.y);
+      break;
+    case K::mouseUp:
+      player.mouseUp(e.x, e.y);
+      break;
+    case K::setClipboard:
+      player.clipboard = e.text;
+      break;
+    case K::imePreedit:
+      player.imePreedit(e.text, e.x >= 0 ? int(std::min(e.x, 1e6)) : -1);
+      break;
+    case K::wait:
+      break;
+  }
+}
 
 class HeadlessHost : public avm1::Host {
  public:
@@ -33,7 +69,8 @@ class HeadlessHost : public avm1::Host {
   double timerMilliseconds() override { return now; }
   bool fetch(const avm1::String& url, std::vector<uint8_t>& bytes) override {
     std::string u = avm1::toUtf8(url);
-    if (u.rfind("file:///", 0) == 0) u = u.substr(7);
+    // The movie's own URL is "file:///" and its file name, so what follows is a path beside it.
+    if (u.rfind("file:///", 0) == 0) u = u.substr(8);
     if (u.find("://") != std::string::npos) return false;
     const auto q = u.find('?');
     if (q != std::string::npos) u.resize(q);
@@ -68,6 +105,7 @@ RunResult runMovie(const std::string& path, const RunOptions& options) {
   player.engine().fixedNow = options.fixedNow;
   player.engine().utcOffsetMinutes = options.utcOffsetMinutes;
   const double frameTime = 1000.0 / player.frameRate();
+  size_t nextInput = 0;
   for (int i = 0; i < options.frames; ++i) {
     player.tick();
     if (player.quitRequested()) break;
@@ -75,6 +113,12 @@ RunResult runMovie(const std::string& path, const RunOptions& options) {
     player.engine().advanceTimers(frameTime);
     player.runQueue();
     if (options.externalPeer) options.externalPeer->invokeRegistered(player.engine());
+    while (nextInput < options.input.size() && !player.quitRequested()) {
+      const InputEvent& e = options.input[nextInput++];
+      if (e.kind == InputEvent::Kind::wait) break;
+      feed(player, e);
+    }
+    if (player.quitRequested()) break;
   }
   return result;
 }

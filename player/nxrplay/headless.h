@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "input_script.h"
+
 namespace nxr::nxrplay {
 
 class ExternalPeer;
@@ -19,6 +21,8 @@ struct RunOptions {
   int utcOffsetMinutes = 0;
   // The container ExternalInterface talks to; without one the movie has no container.
   ExternalPeer* externalPeer = nullptr;
+  // User input fed after each frame, up to and including the next wait.
+  std::vector<InputEvent> input;
 };
 
 struct RunResult {

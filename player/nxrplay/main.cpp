@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "external_peer.h"
@@ -20,6 +21,16 @@ int main(int argc, char** argv) {
       options.maxActionsPerFrame = std::strtoull(argv[++i], nullptr, 10);
     } else if (!std::strcmp(argv[i], "--ei") && i + 1 < argc) {
       eiPath = argv[++i];
+    } else if (!std::strcmp(argv[i], "--input") && i + 1 < argc) {
+      std::ifstream in(argv[++i], std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string error;
+      if (!in || !nxr::nxrplay::parseInputScript(text.str(), options.input, error)) {
+        std::fprintf(stderr, "nxrplay: cannot read the input script %s: %s\n", argv[i],
+                     in ? error.c_str() : "no such file");
+        return 2;
+      }
     } else if (argv[i][0] == '-') {
       std::fprintf(stderr, "nxrplay: unknown option %s\n", argv[i]);
       return 2;
@@ -29,13 +40,16 @@ int main(int argc, char** argv) {
   }
   if (!path) {
     std::fprintf(stderr,
-                 "usage: nxrplay [--frames N] [--max-actions N] [--ei FILE] movie.swf\n"
+                 "usage: nxrplay [--frames N] [--max-actions N] [--ei FILE] [--input FILE] "
+                 "movie.swf\n"
                  "Plays the movie without a window for N frames (default 1) and prints its "
                  "trace output.\n"
                  "--ei FILE: a container for ExternalInterface that answers the movie's calls "
                  "and calls its\ncallbacks as FILE lists them ('call NAME [ARGS] => RESULT', "
                  "'invoke NAME [ARGS] => RESULT',\nJSON values); differences are reported and "
-                 "make the exit status 1.\n");
+                 "make the exit status 1.\n"
+                 "--input FILE: feeds user input (a JSON array of events) after each frame, up to\n"
+                 "and including each {\"type\": \"Wait\"}.\n");
     return 2;
   }
   nxr::nxrplay::ExternalPeer peer;

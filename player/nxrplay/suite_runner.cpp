@@ -169,6 +169,12 @@ bool runTest(const TestSpec& t, std::string& why) {
     // The recordings were made at 2001-02-03 04:05:06 in a UTC+05:45 time zone.
     options.fixedNow = 981152406000.0;
     options.utcOffsetMinutes = 345;
+    if (fs::exists(t.dir / "input.json")) {
+      std::string error;
+      if (!nxr::nxrplay::parseInputScript(readFile(t.dir / "input.json"), options.input, error)) {
+        std::fprintf(stderr, "%s: input.json: %s\n", t.name.c_str(), error.c_str());
+      }
+    }
     const auto result = nxr::nxrplay::runMovie((t.dir / "test.swf").string(), options);
     std::string out;
     for (const auto& l : result.lines) out += l + "\n";

@@ -4,7 +4,9 @@
 #include <numbers>
 
 #include "avm1/engine.h"
+#include "edit_text.h"
 #include "player.h"
+#include "text_field.h"
 
 namespace nxr::timeline {
 
@@ -94,6 +96,10 @@ void Clip::trace(avm1::Marker& m) {
   Object::trace(m);
   m.mark(parent);
   for (auto& [d, c] : children) m.mark(c);
+  if (edit) {
+    m.mark(edit->filters);
+    m.mark(edit->styleSheet);
+  }
 }
 
 // ---- geometry ----
@@ -107,8 +113,9 @@ Rect transform(const Rect& r, const Matrix& m) {
   bool first = true;
   for (double x : xs) {
     for (double y : ys) {
-      const double tx = m.a * x + m.c * y + m.tx;
-      const double ty = m.b * x + m.d * y + m.ty;
+      // Corners land on whole twips, as the reference player keeps bounds.
+      const double tx = std::round(m.a * x + m.c * y + m.tx);
+      const double ty = std::round(m.b * x + m.d * y + m.ty);
       if (first) {
         out = Rect{tx, ty, tx, ty, true};
         first = false;
@@ -146,7 +153,11 @@ Matrix multiply(const Matrix& outer, const Matrix& inner) {
 
 Rect Clip::localBounds() {
   Rect r;
-  if (character && character->kind != CharacterKind::sprite) unite(r, character->bounds);
+  if (edit) {
+    unite(r, textFieldBox(this));
+  } else if (character && character->kind != CharacterKind::sprite) {
+    unite(r, character->bounds);
+  }
   for (auto& [d, c] : children) unite(r, transform(c->localBounds(), c->matrix));
   return r;
 }
@@ -190,14 +201,15 @@ void Clip::readMatrix() {
 
 // ---- properties ----
 
-bool Clip::getDisplayProperty(avm1::Activation& act, int index, Value& out) {
+bool Clip::getDisplayProperty(avm1::Activation&, int index, Value& out) {
   using P = avm1::DisplayProperty;
   switch (P(index)) {
     case P::x:
-      out = Value(matrix.tx / 20);
+      // A text field's position is where its box starts.
+      out = Value((matrix.tx + (edit ? textFieldBox(this).xMin : 0)) / 20);
       return true;
     case P::y:
-      out = Value(matrix.ty / 20);
+      out = Value((matrix.ty + (edit ? textFieldBox(this).yMin : 0)) / 20);
       return true;
     case P::xscale:
       out = Value(xscale);
@@ -249,7 +261,12 @@ bool Clip::getDisplayProperty(avm1::Activation& act, int index, Value& out) {
       out = Value(1.0);
       return true;
     case P::focusrect:
-      out = act.version >= 7 ? Value(true) : Value(1.0);
+      // A root answers with the player's setting; other objects with their own, null when unset.
+      if (!parent) {
+        out = Value(player.focusRect);
+      } else {
+        out = focusRect.isUndefined() ? Value::null() : focusRect;
+      }
       return true;
     case P::soundbuftime:
       out = Value(5.0);
@@ -258,9 +275,23 @@ bool Clip::getDisplayProperty(avm1::Activation& act, int index, Value& out) {
       out = Value(u"HIGH");
       return true;
     case P::xmouse:
-    case P::ymouse:
-      out = Value(0.0);
+    case P::ymouse: {
+      // The pointer in this clip's coordinates.
+      const Matrix m = concatenatedMatrix();
+      const double det = m.a * m.d - m.b * m.c;
+      // The translation counts in whole pixels, as the pointer does.
+      const double gx = player.mouseX * 20 - std::round(m.tx / 20) * 20;
+      const double gy = player.mouseY * 20 - std::round(m.ty / 20) * 20;
+      // A clip scaled to nothing has no inverse: the reference player reports the pointer's
+      // stage pixels as if they were twips.
+      double lx = player.mouseX, ly = player.mouseY;
+      if (det != 0) {
+        lx = (m.d * gx - m.c * gy) / det;
+        ly = (m.a * gy - m.b * gx) / det;
+      }
+      out = Value(std::round(P(index) == P::xmouse ? lx : ly) / 20);
       return true;
+    }
     case P::count:
       break;
   }
@@ -278,10 +309,10 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
   double n;
   switch (P(index)) {
     case P::x:
-      if (number(n)) matrix.tx = std::round(n * 20);
+      if (number(n)) matrix.tx = std::round(n * 20) - (edit ? textFieldBox(this).xMin : 0);
       break;
     case P::y:
-      if (number(n)) matrix.ty = std::round(n * 20);
+      if (number(n)) matrix.ty = std::round(n * 20) - (edit ? textFieldBox(this).yMin : 0);
       break;
     case P::xscale:
       if (number(n)) xscale = n, updateMatrix();
@@ -293,7 +324,11 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
       if (number(n)) alpha = n;
       break;
     case P::visible:
-      if (number(n)) visible = n != 0;
+      if (number(n)) {
+        visible = n != 0;
+        // A hidden object loses the keyboard focus.
+        if (!visible && player.focus == this) setFocus(player, act, nullptr);
+      }
       break;
     case P::rotation:
       if (number(n)) {
@@ -307,6 +342,11 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
     case P::width:
     case P::height: {
       if (!number(n) || n < 0) break;
+      if (edit) {
+        // A text field's box changes size; its scale stays.
+        resizeTextField(this, P(index) == P::width, n * 20);
+        break;
+      }
       const Rect r = localBounds();
       if (!r.valid) break;
       const double size = P(index) == P::width ? r.xMax - r.xMin : r.yMax - r.yMin;
@@ -322,6 +362,19 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
     case P::name:
       name = act.engine.toString(act, v);
       break;
+    case P::focusrect:
+      if (parent) {
+        focusRect = v.isNullish() ? Value() : Value(act.engine.toBool(act, v));
+      } else if (v.isBool()) {
+        player.focusRect = v.asBool();
+      } else if (v.isNumber() || v.isString()) {
+        // The player's setting ignores null, undefined and what is not a number.
+        n = v.isNumber() ? v.asNumber() : avm1::stringToNumber(v.asString(), act.version);
+        if (!std::isnan(n)) player.focusRect = n != 0;
+      } else if (v.isObject()) {
+        player.focusRect = false;
+      }
+      break;
     default:
       break;
   }
@@ -329,12 +382,6 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
 
 bool Clip::getSpecial(avm1::Activation& act, StringView n, Value& out) {
   if (findOwn(n, act.caseSensitive())) return false;
-  if (character && character->kind == CharacterKind::editText) {
-    if (n == u"text" || (!act.caseSensitive() && avm1::equalsIgnoreCase(n, u"text"))) {
-      out = Value(text);
-      return true;
-    }
-  }
   if (auto* c = childByName(n, act.caseSensitive())) {
     out = Value(static_cast<Object*>(c));
     return true;
@@ -370,11 +417,6 @@ bool Clip::getSpecial(avm1::Activation& act, StringView n, Value& out) {
 }
 
 bool Clip::setSpecial(avm1::Activation& act, StringView n, const Value& v) {
-  if (character && character->kind == CharacterKind::editText &&
-      (n == u"text" || (!act.caseSensitive() && avm1::equalsIgnoreCase(n, u"text")))) {
-    text = act.engine.toString(act, v);
-    return true;
-  }
   const int index = avm1::displayPropertyIndex(n);
   if (index < 0) return false;
   setDisplayProperty(act, index, v);

@@ -10,6 +10,7 @@
 namespace nxr::timeline {
 
 class Player;
+struct EditText;
 
 namespace clipEvent {
 constexpr uint32_t Load = 0x1, EnterFrame = 0x2, Unload = 0x4, MouseMove = 0x8, MouseDown = 0x10,
@@ -90,8 +91,11 @@ class Clip : public avm1::StageObject {
   Matrix matrix;
   double xscale = 100, yscale = 100, rotation = 0, alpha = 100;
   bool visible = true;
+  uint8_t blendMode = 1;  // "normal"
   std::vector<ClipEventHandler> events;
-  String text;                                // edit text contents
+  std::shared_ptr<EditText> edit;             // a text field's state
+  avm1::Value tabIndex;                       // undefined until a script sets it
+  avm1::Value focusRect;                      // _focusrect: undefined until set, or a boolean
   std::shared_ptr<Character> ownedCharacter;  // for text fields made by scripts
 };
 

@@ -82,6 +82,9 @@ bool depthArg(Activation& act, std::span<const Value> args, size_t i, int& depth
   return true;
 }
 
+// Depths scripts may move a clip to.
+constexpr int kLowestDepth = -16384, kHighestDepth = 2130690044;
+
 Value attachMovie(Activation& act, Object* o, std::span<const Value> args) {
   Clip* c = self(o);
   int depth;
@@ -127,7 +130,10 @@ Value removeMovieClip(Activation& act, Object* o, std::span<const Value>) {
 
 Value getDepth(Activation&, Object* o, std::span<const Value>) {
   Clip* c = self(o);
-  return c ? Value(double(c->depth)) : Value();
+  if (!c) return Value();
+  // A level's root sits below every depth scripts can use.
+  if (!c->parent && c->level >= 0) return Value(double(c->level) - 16384);
+  return Value(double(c->depth));
 }
 
 Value getNextHighestDepth(Activation&, Object* o, std::span<const Value>) {
@@ -145,7 +151,12 @@ Value getInstanceAtDepth(Activation& act, Object* o, std::span<const Value> args
   int depth;
   if (!c || !depthArg(act, args, 0, depth)) return Value();
   Clip* child = c->childAtDepth(depth);
-  if (child && !child->isClip()) return clipValue(c);
+  // Shapes and static texts are not objects of their own: their clip stands for them.
+  if (child && child->character &&
+      (child->character->kind == CharacterKind::shape ||
+       child->character->kind == CharacterKind::text)) {
+    return clipValue(c);
+  }
   return clipValue(child);
 }
 
@@ -154,10 +165,16 @@ Value swapDepths(Activation& act, Object* o, std::span<const Value> args) {
   if (!c || !c->parent || args.empty()) return Value();
   Clip* parent = c->parent;
   int depth;
-  if (Clip* other = self(args[0].asObject())) {
+  // A clip, or a path naming one, swaps with that clip; undefined changes nothing.
+  Clip* target = self(args[0].asObject());
+  if (!target && args[0].isString()) {
+    target = dynamic_cast<Clip*>(act.engine.resolveTarget(act, c, args[0].asString()));
+  }
+  if (args[0].isUndefined()) return Value();
+  if (Clip* other = target) {
     if (other->parent != parent) return Value();
     depth = other->depth;
-  } else if (!depthArg(act, args, 0, depth)) {
+  } else if (!depthArg(act, args, 0, depth) || depth < kLowestDepth || depth > kHighestDepth) {
     return Value();
   }
   if (depth == c->depth) return Value();
@@ -253,7 +270,10 @@ Value globalToLocal(Activation& act, Object* o, std::span<const Value> args) {
 
 Value getBytesLoaded(Activation&, Object* o, std::span<const Value>) {
   Clip* c = self(o);
-  return c ? Value(double(c->movie->bytes->size() + 8)) : Value();
+  if (!c) return Value();
+  // A sprite of a movie counts its own tags; a movie's root counts the whole file.
+  if (c->character && c->sprite) return Value(double(c->sprite->byteLength));
+  return Value(double(c->movie->bytes->size() + 8));
 }
 
 Value getSWFVersion(Activation&, Object* o, std::span<const Value>) {
@@ -269,6 +289,7 @@ Value createTextField(Activation& act, Object* o, std::span<const Value> args) {
   auto ch = std::make_shared<Character>();
   ch->kind = CharacterKind::editText;
   ch->editText = std::make_shared<EditTextDefinition>();
+  ch->editText->readOnly = true;
   const double w = act.engine.toNumber(act, args[4]), h = act.engine.toNumber(act, args[5]);
   ch->bounds = Rect{0, 0, std::isfinite(w) ? w * 20 : 0, std::isfinite(h) ? h * 20 : 0, true};
   Player* p = thePlayer(act);
@@ -286,7 +307,7 @@ Value startDrag(Activation&, Object*, std::span<const Value>) { return Value(); 
 
 Value clipToString(Activation&, Object* o, std::span<const Value>) {
   if (Clip* c = self(o)) return Value(c->dotPath());
-  return Value();
+  return Value(u"[object Object]");
 }
 
 Value loadMovie(Activation& act, Object* o, std::span<const Value> args) {
@@ -406,6 +427,8 @@ void installClipMethods(Player& player) {
   };
   for (const auto& m : methods) e.defineMethod(p, m.name, m.f);
   e.defineMethod(e.textFieldProto, u"toString", clipToString);
+  e.defineMethod(e.buttonProto, u"getDepth", getDepth);
+  e.defineMethod(e.buttonProto, u"toString", clipToString);
 
   Object* loaderProto = e.makeObject();
   avm1::FunctionObject* loader = e.makeNative(loaderCtor, nullptr, loaderProto);
@@ -419,6 +442,7 @@ void installClipMethods(Player& player) {
     loaderProto->defineOwn(n, e.getMember(act, e.asBroadcaster, n), avm1::attr::DontEnum);
   }
   (void)clipToString;
+  installClipProperties(player);
 }
 
 }  // namespace nxr::timeline

@@ -114,15 +114,38 @@ void readEditText(Character& c, const uint8_t* p, size_t n, int version) {
   def->selectable = !(f2 & 0x10);
   def->border = f2 & 0x08;
   def->html = f2 & 0x02;
-  if (hasFont) pos += 2;
-  if (hasFontClass) cString(p, n, pos, version);
-  if (hasFont) pos += 2;
-  if (hasColor) pos += 4;
+  def->autoSize = f2 & 0x40;
+  def->useOutlines = f2 & 0x01;
+  def->hasFont = hasFont && pos + 2 <= n;
+  def->hasColor = hasColor;
+  if (def->hasFont) {
+    def->fontId = u16(p + pos);
+    pos += 2;
+  }
+  if (hasFontClass) def->fontName = cString(p, n, pos, version);
+  if (hasFont && pos + 2 <= n) {
+    def->fontHeight = u16(p + pos);
+    pos += 2;
+  }
+  if (hasColor && pos + 4 <= n) {
+    def->color = uint32_t(p[pos] << 16 | p[pos + 1] << 8 | p[pos + 2]);
+    pos += 4;
+  } else {
+    def->hasColor = false;
+  }
   if (hasMaxLength && pos + 2 <= n) {
     def->maxLength = u16(p + pos);
     pos += 2;
   }
-  if (hasLayout) pos += 9;
+  if (hasLayout && pos + 9 <= n) {
+    def->hasLayout = true;
+    def->align = p[pos];
+    def->leftMargin = u16(p + pos + 1);
+    def->rightMargin = u16(p + pos + 3);
+    def->indent = u16(p + pos + 5);
+    def->leading = int16_t(u16(p + pos + 7));
+    pos += 9;
+  }
   if (pos <= n) def->variable = cString(p, n, pos, version);
   if (hasText && pos <= n) def->initialText = cString(p, n, pos, version);
   c.editText = def;
@@ -154,6 +177,12 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
       case tag::End:
         pos = end;
         break;
+      case tag::FileAttributes:
+        if (isRoot && length >= 4) {
+          movie.fileAttributes =
+              uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        }
+        break;
       case tag::ShowFrame:
         ++frame;
         sprite.frames.emplace_back();
@@ -182,6 +211,7 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
         c.kind = CharacterKind::sprite;
         c.id = u16(p);
         c.sprite = std::make_shared<SpriteDefinition>();
+        c.sprite->byteLength = length - 4;
         readTags(movie, t.offset + 4, t.offset + length, *c.sprite, false, nesting + 1);
         // The frames its tags hold count, whatever the header says.
         c.sprite->frameCount = std::max<uint32_t>(1, c.sprite->frameCount);
@@ -201,9 +231,25 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
         c.kind = code == tag::DefineText || code == tag::DefineText2 ? CharacterKind::text
                                                                      : CharacterKind::shape;
         c.id = u16(p);
+        c.definition = t;
         BitReader br(p + 2, length - 2);
         c.bounds = readRect(br);
         movie.characters[c.id] = std::move(c);
+        break;
+      }
+      case tag::DefineFont:
+      case tag::DefineFontInfo:
+      case tag::DefineFontInfo2:
+        if (length >= 2 && movie.fontTags[u16(p)].size() < 4) movie.fontTags[u16(p)].push_back(t);
+        break;
+      case tag::DefineFont2:
+      case tag::DefineFont3: {
+        if (length >= 2 && movie.fontTags[u16(p)].size() < 4) movie.fontTags[u16(p)].push_back(t);
+        // id, flags, language, name length, name.
+        if (length < 5 || size_t(5) + p[4] > length) break;
+        std::string_view name(reinterpret_cast<const char*>(p + 5), p[4]);
+        while (!name.empty() && name.back() == 0) name.remove_suffix(1);
+        movie.fontNames[u16(p)] = avm1::decodeMovieString(name, movie.version);
         break;
       }
       case tag::DefineEditText: {

@@ -35,12 +35,15 @@ constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, Rem
                    DefineBits = 6, DefineButton = 7, DoAction = 12, DefineFont = 10,
                    DefineText = 11, DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28,
                    DefineShape3 = 32, DefineText2 = 33, DefineButton2 = 34, DefineEditText = 37,
+                   DefineFont2 = 48, DefineFont3 = 75, DefineFontInfo = 13, DefineFontInfo2 = 62,
                    DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46, ExportAssets = 56,
-                   DoInitAction = 59, PlaceObject3 = 70, DefineShape4 = 83, DefineMorphShape2 = 84;
+                   DoInitAction = 59, FileAttributes = 69, PlaceObject3 = 70, DefineShape4 = 83,
+                   DefineMorphShape2 = 84;
 }
 
 struct SpriteDefinition {
   uint32_t frameCount = 1;
+  size_t byteLength = 0;                 // a defined sprite's control tags, in bytes
   std::vector<std::vector<Tag>> frames;  // control tags of each frame
   std::vector<std::pair<String, uint32_t>> labels;
   bool findLabel(StringView label, uint32_t& frame) const;
@@ -51,7 +54,15 @@ struct EditTextDefinition {
   String initialText;
   bool html = false, multiline = false, wordWrap = false, password = false, readOnly = false,
        border = false, selectable = true;
+  bool autoSize = false, hasFont = false, hasColor = false, hasLayout = false;
+  bool useOutlines = false;  // drawn with the movie's embedded font
   uint16_t maxLength = 0;
+  uint16_t fontId = 0;
+  String fontName;          // the font's name when the movie defines it
+  double fontHeight = 240;  // twips
+  uint32_t color = 0;       // RGBA
+  uint8_t align = 0;
+  double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;  // twips
 };
 
 enum class CharacterKind { sprite, shape, text, editText, button, bitmap, other };
@@ -62,17 +73,21 @@ struct Character {
   Rect bounds;
   std::shared_ptr<SpriteDefinition> sprite;
   std::shared_ptr<EditTextDefinition> editText;
+  Tag definition;  // the defining tag (static texts are read again for their glyphs)
 };
 
 struct MovieDefinition {
   int version = 0;
   double frameRate = 12;
   Rect frameSize;
+  uint32_t fileAttributes = 0;  // flags of the FileAttributes tag (1: the movie uses the network)
   String url;
   avm1::MovieBytes bytes;  // expanded, starting after the 8-byte signature
   SpriteDefinition root;
   std::map<uint16_t, Character> characters;
-  std::map<String, uint16_t> exports;  // export name (case-insensitive key) -> character id
+  std::map<String, uint16_t> exports;    // export name (case-insensitive key) -> character id
+  std::map<uint16_t, String> fontNames;  // DefineFont2/3 names by font id
+  std::map<uint16_t, std::vector<Tag>> fontTags;  // DefineFont*/DefineFontInfo* by font id
   const Character* character(uint16_t id) const;
   const Character* exported(StringView name) const;
 };

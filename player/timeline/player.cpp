@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text_field.h"
+
 namespace nxr::timeline {
 
 using avm1::Object;
@@ -201,6 +203,9 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
   if (!movie_) return false;
   engine_ = std::make_unique<avm1::Engine>(host_, movie_->version);
   engine_->setStage(this);
+  // A local movie plays in the sandbox its FileAttributes choose: network or local files.
+  avm1::setSandboxType(*engine_,
+                       movie_->fileAttributes & 1 ? u"localWithNetwork" : u"localWithFile");
   engine_->stageWidth = (movie_->frameSize.xMax - movie_->frameSize.xMin) / 20;
   engine_->stageHeight = (movie_->frameSize.yMax - movie_->frameSize.yMin) / 20;
   engine_->markStageRoots = [this](avm1::Marker& m) {
@@ -214,8 +219,14 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
       m.mark(p.target);
       m.mark(p.loader);
     }
+    m.mark(focus);
+    m.mark(hovered_);
+    m.mark(pressed_);
   };
   timeline::installClipMethods(*this);
+  installTextField(*this);
+  installSelection(*this);
+  installTextSnapshot(*this);
   makeRoot(movie_, 0);
   return true;
 }
@@ -266,6 +277,7 @@ void Player::tick() {
     }
     runQueue();
   }
+  for (auto& [n, root] : levels_) updateBoundFields(*this, root);
   // Values left on the stack are shared by the frame's action lists, not by the next frame.
   engine_->stack.clear();
   engine_->maybeCollect();
@@ -444,10 +456,8 @@ Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>&
              ch->kind == CharacterKind::editText) {
     child->name = u"instance" + avm1::numberToString(nextInstanceNumber());
   }
-  if (ch && ch->kind == CharacterKind::editText && ch->editText) {
-    child->text = ch->editText->initialText;
-  }
   parent->children[depth] = child;
+  if (ch && ch->kind == CharacterKind::editText) initTextField(*this, child, ch->editText.get());
   placedThisTick_.insert(child);
   if (init) {
     avm1::Activation act(e, movie->version);
@@ -666,9 +676,18 @@ void Player::runQueue() {
 
 void Player::cloneSprite(avm1::StageObject* source, StringView name, int depth) {
   auto* src = dynamic_cast<Clip*>(source);
-  if (!src || !src->parent || !src->isSprite()) return;
+  if (!src || !src->parent || (!src->isSprite() && !src->edit)) return;
   Clip* c = attach(src->parent, src->movie, src->character, name, depth, nullptr, true);
   if (!c) return;
+  if (src->edit) {
+    // A text field's copy starts from the field's definition, where the original is placed.
+    c->ownedCharacter = src->ownedCharacter;
+    c->matrix = src->matrix;
+    c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
+    c->alpha = src->alpha;
+    c->visible = src->visible;
+    return;
+  }
   if (!src->character) c->sprite = src->sprite;
   c->matrix = src->matrix;
   c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
@@ -707,6 +726,13 @@ void Player::processMovieLoads() {
   std::vector<PendingMovie> pending;
   pending.swap(pendingMovies_);
   for (auto& p : pending) {
+    if (p.unload) {
+      if (auto it = levels_.find(p.level); it != levels_.end()) {
+        it->second->removed = true;
+        levels_.erase(it);
+      }
+      continue;
+    }
     Clip* target = p.target;
     if (p.level >= 0) {
       auto it = levels_.find(p.level);
@@ -782,10 +808,11 @@ void Player::variablesLoaded(avm1::StageObject* clip) {
 
 void Player::unloadMovie(avm1::StageObject* target, int levelNumber) {
   if (levelNumber >= 0) {
-    if (auto it = levels_.find(levelNumber); it != levels_.end()) {
-      it->second->removed = true;
-      levels_.erase(it);
-    }
+    // A level stays until loads are processed, in order with the loads asked before.
+    PendingMovie unload;
+    unload.level = levelNumber;
+    unload.unload = true;
+    pendingMovies_.push_back(std::move(unload));
     return;
   }
   if (auto* t = dynamic_cast<Clip*>(target)) {

@@ -69,6 +69,24 @@ class Player : public avm1::Stage {
   void queueMovieLoad(Clip* target, int level, const String& url, avm1::Object* loader);
   // Runs a clip's first frame now (attachMovie) and queues its load event.
   void runFrameNow(Clip* clip);
+  // The object with the keyboard focus (Selection), or null.
+  Clip* focus = nullptr;
+
+  // User input: key codes and characters as the Key object reports them, stage pixels.
+  void keyDown(int keyCode, char16_t character);
+  void keyUp(int keyCode, char16_t character);
+  void textInput(char16_t c);
+  // Editing commands: "Paste", "SelectAll", "Enter", "Backspace", "Delete", "MoveLeft"...
+  void textControl(StringView code);
+  // Text being composed by an input method, shown in the focused field until it is committed
+  // (by the focus leaving); `cursor` is where the caret sits in it, -1 at its end.
+  void imePreedit(StringView text, int cursor);
+  void mouseMove(double x, double y);
+  void mouseDown(double x, double y);
+  void mouseUp(double x, double y);
+  String clipboard;
+  double mouseX = 0, mouseY = 0;
+  bool focusRect = true;  // the player-wide _focusrect
 
  private:
   struct Queued {
@@ -83,6 +101,7 @@ class Player : public avm1::Stage {
     int level = -1;
     String url;
     avm1::Object* loader = nullptr;
+    bool unload = false;  // unloadMovieNum: the level goes when loads are processed
   };
   void processMovieLoads();
   void replaceMovie(Clip* clip, const std::shared_ptr<const MovieDefinition>& movie);
@@ -99,6 +118,16 @@ class Player : public avm1::Stage {
   void queueFrameActions(Clip* clip, uint32_t frame);
   Clip* makeRoot(std::shared_ptr<const MovieDefinition> movie, int level);
   void collectClips(Clip* clip, std::vector<Clip*>& out);
+  void moveFocus(avm1::Activation& act, bool backwards);
+  void editKey(avm1::Activation& act, int keyCode);
+  void editText(avm1::Activation& act, size_t begin, size_t end, StringView s);
+  Clip* textFieldAt(double x, double y);
+  // The topmost clip in button mode (with press or roll handlers) under a point, or null.
+  Clip* buttonClipAt(avm1::Activation& act, double x, double y);
+  void updateHover(double x, double y);
+  Clip* hovered_ = nullptr;  // the button-mode clip under the pointer
+  Clip* pressed_ = nullptr;  // the one the button went down on
+  void mouseEvent(const char16_t* listenerEvent, uint32_t clipFlag);
 
   avm1::Host& host_;
   std::unique_ptr<avm1::Engine> engine_;
@@ -114,8 +143,10 @@ class Player : public avm1::Stage {
 
   friend class Clip;
   friend void installClipMethods(Player& player);
+  void installClipProperties(Player& player);
 };
 
 void installClipMethods(Player& player);
+void installClipProperties(Player& player);
 
 }  // namespace nxr::timeline

@@ -121,7 +121,8 @@ bool Application::init(HINSTANCE instance) {
   if (!extractPlugins(project_, workFolder_, extractedFiles_)) return false;
   // Loading the plug-ins also starts the command thread; a project may run without either.
   scanPluginFolders(ModuleRegistry::instance(), workFolder_);
-  createMenus();
+  menus_.setProjectTrayIcon(project_.unpackTrayIcon().value_or(std::vector<uint8_t>()),
+                            workFolder_);
   applyProjectTitle();
   if (!registerBuiltinModules()) return false;
   if (!createProjectForms()) return false;
@@ -178,14 +179,6 @@ bool Application::registerBuiltinModules() {
   return true;
 }
 
-void Application::createMenus() {
-  trayMenu_.reset(CreateMenu());
-  contextMenu_.reset(CreateMenu());
-  for (HMENU root : {trayMenu_.get(), contextMenu_.get()}) {
-    AppendMenuW(root, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), nullptr);
-  }
-}
-
 void Application::applyProjectTitle() {
   title_ = project_.title;
   screensaverMode_ = project_.runMode == 1;
@@ -214,7 +207,9 @@ std::u16string Application::getSecureVar(const std::u16string& name) const {
 }
 
 bool Application::createProjectForms() {
-  return formList_.createProjectForms(project_, workFolder_);
+  if (!formList_.createProjectForms(project_, workFolder_)) return false;
+  if (mainForm() && project_.trayIconAtStart) menus_.showTrayIcon();
+  return true;
 }
 
 bool Application::createForm(const std::u16string& name, const std::u16string& moviePath, int32_t x,
@@ -264,9 +259,9 @@ void Application::setExitCodeAndClose(int32_t code) {
 }
 
 void Application::closeMainForm() {
-  if (!mainForm()) return;
-  mainForm()->hide();
-  mainFormClosed_ = true;
+  // The main form fades out when it has a fade-out, otherwise it hides; either way it reports
+  // itself closed, which ends the message loop.
+  if (mainForm()) mainForm()->close();
 }
 
 void Application::setMainTopmost(bool on) {
@@ -286,26 +281,7 @@ bool Application::speak(const std::u16string& text) {
 
 void Application::minimize(int32_t formIndex) {
   if (minimizeToTray_ && mainForm()) {
-    HWND frame = static_cast<HWND>(mainForm()->getWindow());
-    trayIcon_.cbSize = sizeof(trayIcon_);
-    trayIcon_.hWnd = frame;
-    trayIcon_.uID = 1;
-    trayIcon_.uCallbackMessage = kTrayCallbackMessage;
-    trayIcon_.uFlags = NIF_MESSAGE | NIF_ICON;
-    DWORD action = NIM_MODIFY;
-    if (!trayIconImage_) {
-      trayIconImage_ = LoadIconW(instance_ ? instance_ : GetModuleHandleW(nullptr),
-                                 MAKEINTRESOURCEW(kApplicationIconId));
-      action = NIM_ADD;
-    }
-    trayIcon_.hIcon = trayIconImage_;
-    if (Shell_NotifyIconW(action, &trayIcon_)) {
-      trayIconAdded_ = true;
-      ShowWindow(frame, SW_MINIMIZE);
-      ShowWindow(frame, SW_HIDE);
-    } else {
-      showMessageBox(u"Unable to Set Tray Icon", u"ERROR", kBoxOk);
-    }
+    menus_.trayIcon.minimizeToTray(static_cast<HWND>(mainForm()->getWindow()));
   } else if (formIndex != 0) {
     if (FormInterface* form = ModuleRegistry::instance().findForm(formIndex)) form->minimize();
   } else {
@@ -322,12 +298,6 @@ void Application::restore() {
 }
 
 std::u16string Application::commandLine() const { return fromWide(GetCommandLineW()); }
-
-void Application::removeTrayIcon() {
-  if (!trayIconAdded_) return;
-  Shell_NotifyIconW(NIM_DELETE, &trayIcon_);
-  trayIconAdded_ = false;
-}
 
 void Application::runMessageLoop() {
   // Without a main form nothing could ever end the loop: the run is over.
@@ -348,7 +318,7 @@ void Application::shutdown() {
   // be gone when the destructor runs at process exit.
   if (shutDown_) return;
   shutDown_ = true;
-  removeTrayIcon();
+  if (menus_.trayIcon.shown()) menus_.trayIcon.hide();
   speechVoice_.reset();
   // No timer may tick into a form that is being destroyed: every timer stops, and ticks under
   // way end, before the first form goes.

@@ -18,6 +18,7 @@
 #include "base/win.h"
 #include "bridge/form_interface.h"
 #include "format/payload/project_data.h"
+#include "forms/application_menus.h"
 #include "forms/form_context.h"
 #include "forms/form_list.h"
 #include "modules/application_module.h"
@@ -81,7 +82,8 @@ class Application : public ApplicationServices, public FormContext {
   void setMinimizeToTray(bool on) override { minimizeToTray_ = on; }
   std::u16string commandLine() const override;
   // Creates the ownerWindow when the project wants no taskbar buttons, then one form per form
-  // record in payload order; false when a form could not be made.
+  // record in payload order, and shows the tray icon when the project asks for it at start; false
+  // when a form could not be made.
   bool createProjectForms();
   HWND ownerWindow() const { return formList_.ownerWindow(); }
 
@@ -99,12 +101,10 @@ class Application : public ApplicationServices, public FormContext {
   std::u16string modalResult() const override;
   void onMainFormClosed() override { mainFormClosed_ = true; }
   void endScreensaver() override { closeMainForm(); }
+  ApplicationMenus& applicationMenus() override { return menus_; }
   std::u16string& appTrayMode() override { return appTrayMode_; }
   std::u16string& appContextMode() override { return appContextMode_; }
 
-  // Removes the tray icon if it was added.
-  void removeTrayIcon();
-  bool trayIconAdded() const { return trayIconAdded_; }
   ApplicationModule* applicationModule() const { return applicationModule_.get(); }
 
   HINSTANCE instanceHandle() const { return instance_; }
@@ -116,8 +116,6 @@ class Application : public ApplicationServices, public FormContext {
   void setTitle(const std::u16string& title) override { title_ = title; }
   bool screensaverMode() const { return screensaverMode_; }
   bool kioskMode() const { return kioskMode_; }
-  HMENU trayMenu() const { return trayMenu_.get(); }
-  HMENU contextMenu() const { return contextMenu_.get(); }
   ControlLoader* controlLoader() const { return controlLoader_.get(); }
   int32_t exitCode() const { return exitCode_; }
   void setExitCode(int32_t code) { exitCode_ = code; }
@@ -129,7 +127,6 @@ class Application : public ApplicationServices, public FormContext {
   bool loadControl();
   bool askPassword();
   bool registerBuiltinModules();
-  void createMenus();
   void createSpeechVoice();
 
   ScopedComInitializer com_;
@@ -143,16 +140,11 @@ class Application : public ApplicationServices, public FormContext {
   std::u16string executablePath_;
   std::u16string workFolder_;
   std::u16string title_;
-  ScopedMenu trayMenu_;
-  ScopedMenu contextMenu_;
   int32_t exitCode_ = 0;
   bool shutDown_ = false;
   ComPtr<ISpVoice> speechVoice_;
   bool mainFormClosed_ = false;
   bool minimizeToTray_ = false;
-  NOTIFYICONDATAW trayIcon_{};
-  HICON trayIconImage_ = nullptr;  // shared icon from the executable: never destroyed
-  bool trayIconAdded_ = false;
   // Built-in modules: the registry refers to them but does not own them.
   std::unique_ptr<ApplicationModule> applicationModule_;
   std::unique_ptr<KioskModule> kioskModule_;
@@ -160,6 +152,8 @@ class Application : public ApplicationServices, public FormContext {
   std::unique_ptr<ScreensaverModule> screensaverModule_;
   std::unique_ptr<TimerModule> timerModule_;
   std::vector<std::u16string> extractedFiles_;
+  // The context and tray menus and the tray icon; they outlive the forms, which reach them.
+  ApplicationMenus menus_{nullptr};
   // Every form; those it made are destroyed at teardown in creation order.
   FormList formList_{*this};
   std::unique_ptr<SplashWindow> splash_;
@@ -167,15 +161,11 @@ class Application : public ApplicationServices, public FormContext {
   std::u16string appContextMode_ = u"function";
 };
 
-// The name of the frame window class of every form.
-inline constexpr char16_t kFormWindowClass[] = u"NXRBRIX3WINDOW";
 // Resource ids of the executable.
 constexpr int kApplicationIconId = 107;
 constexpr int kPasswordDialogId = 150;
 constexpr int kPasswordEditId = 1000;
 constexpr int kControlResourceId = 135;
-// The message the tray icon sends to the main form.
-constexpr UINT kTrayCallbackMessage = WM_USER + 1;
 
 // Runs the password dialog with the desktop as owner; returns the button that ended it
 // (IDOK or IDCANCEL, or 0/-1 when the dialog could not run) and the text entered.

@@ -112,7 +112,9 @@ std::u16string decodeArgumentMarkup(std::u16string_view argument) {
 
 std::u16string encodeResultText(std::u16string_view result, bool doubleBackslashes) {
   constexpr std::u16string_view kQuot = u"&quot;";
-  std::u16string text(result);
+  // The control reads the reply as XML and undoes every entity: a bare "&" would make the reply
+  // ill-formed, and a result holding "&lt;" would arrive as "<". So "&" is escaped first.
+  std::u16string text = replaceAll(result, u"&", u"&amp;");
   // The outer quotes of a quoted value become "&quot;" and stay out of the next step.
   std::u16string head, tail;
   if (!text.empty() && text.front() == u'"') {

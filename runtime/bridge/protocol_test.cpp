@@ -119,8 +119,10 @@ TEST(Results, EncodingTable) {
       {u"\"C:\\dir\\x\"", true, u"&quot;C:\\\\dir\\\\x&quot;"},
       {u"\"C:\\dir\\x\"", false, u"&quot;C:\\dir\\x&quot;"},
       {u"\\\\", true, u"\\\\\\\\"},
-      // "&" is not escaped.
-      {u"a&b", false, u"a&b"},
+      // "&" is escaped first, so that entity-like text survives the control's XML reading.
+      {u"a&b", false, u"a&amp;b"},
+      {u"\"&lt;&\"", false, u"&quot;&amp;lt;&amp;&quot;"},
+      {u"[\"a&b\"]", false, u"[&quot;a&amp;b&quot;]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(encodeResultText(c.result, c.doubleBackslashes), c.expected)

@@ -94,7 +94,7 @@ TEST_F(ScriptBridgeTest, MethodCallsThroughRequests) {
       {u"000000",
        u"&lt;{brix}&gt;&quot;a@amp@b&lt;c&gt;&quot;",
        {u"a&b<c>"},
-       u"&quot;a&b&lt;c&gt;&quot;"},
+       u"&quot;a&amp;b&lt;c&gt;&quot;"},
       {u"000000", u"&lt;{brix}&gt;&quot;C:\\dir&quot;", {u"C:\\dir"}, u"&quot;C:\\\\dir&quot;"},
       {u"000001", u"&lt;{brix}&gt;&quot;he@dq@hi&quot;", {u"he\"hi"}, u"&quot;he@q@hi&quot;"},
   };

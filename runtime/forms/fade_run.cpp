@@ -34,6 +34,17 @@ void FadeRun::pass(uint32_t now) {
   if (settings_.fadeOut && !fadeOutDone_ && client_.fadeOutRequested()) passFadeOut(now);
 }
 
+void FadeRun::stop() {
+  if (!settings_.fadeOut || fadeOutDone_ || !client_.fadeReady() || !client_.fadeOutRequested()) {
+    return;
+  }
+  currentAlpha_ = settings_.targetAlpha;
+  fadeOutDone_ = true;
+  client_.hideForFadeOut();
+  client_.applyFadeAlpha(currentAlpha_);
+  client_.fadeOutFinished();
+}
+
 void FadeRun::passFadeIn(uint32_t now) {
   if (!fadeInStarted_) {
     fadeInStarted_ = true;

@@ -54,6 +54,10 @@ class FadeRun {
   // One pass of the fade loop at the time now (milliseconds, wrapping like timeGetTime).
   void pass(uint32_t now);
 
+  // The fades are being stopped: a fade-out that was asked for ends at once (hidden, target alpha,
+  // finished), so that the closing it stands for still completes; anything else stays as it is.
+  void stop();
+
   int32_t currentAlpha() const { return currentAlpha_; }
   bool fadeInDone() const { return fadeInDone_; }
   bool fadeOutDone() const { return fadeOutDone_; }

@@ -130,6 +130,33 @@ TEST(FadeRun, FadeOutEndsOnlyBelowZeroThenHidesAndRestoresTheTarget) {
   EXPECT_EQ(client.log.size(), 4u);
 }
 
+TEST(FadeRun, StoppingEndsOnlyARequestedFadeOutAtOnce) {
+  struct Case {
+    const char* what;
+    FadeSettings settings;
+    bool requested;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"fade-out under way", {false, true, 10, 40}, true, {"hide", "alpha 40", "finished"}},
+      {"fade-out not asked for", {false, true, 10, 40}, false, {}},
+      {"fade-in only", {true, false, 10, 40}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingFadeClient client;
+    client.outRequested = c.requested;
+    FadeRun run(client, c.settings);
+    run.pass(100);
+    run.pass(105);  // less than a step: nothing applied yet
+    ASSERT_TRUE(client.log.empty());
+    run.stop();
+    EXPECT_EQ(client.log, c.log);
+    run.stop();  // once only
+    EXPECT_EQ(client.log, c.log);
+  }
+}
+
 TEST(FadeRun, ALongPauseCannotOverflowTheAlpha) {
   RecordingFadeClient client;
   FadeRun run(client, fadeInOf(1, 255));

@@ -2,10 +2,26 @@
 
 #include <mmsystem.h>
 
+#include "base/lock.h"
+
 namespace nxr {
 
 namespace {
 constexpr DWORD kPassInterval = 10;  // milliseconds between passes
+
+// The quit event of this process's workers: one unnamed manual-reset event, alive while a worker
+// holds it, so a signalled event is forgotten once every worker of that time has gone.
+std::shared_ptr<ScopedHandle> processQuitEvent() {
+  static CriticalSection section;
+  static std::weak_ptr<ScopedHandle> current;
+  SectionGuard guard(section);
+  if (std::shared_ptr<ScopedHandle> event = current.lock()) return event;
+  auto event = std::make_shared<ScopedHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event->valid()) return nullptr;
+  current = event;
+  return event;
+}
+
 }  // namespace
 
 FadeWorker::FadeWorker(FadeClient& client, const FadeSettings& settings)
@@ -18,7 +34,7 @@ FadeWorker::~FadeWorker() { stop(); }
 bool FadeWorker::start() {
   if (thread_) return true;
   if (!quitEvent_) {
-    quitEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, asWcstr(kFormThreadQuitEventName)));
+    quitEvent_ = processQuitEvent();
     if (!quitEvent_) return false;
   }
   thread_.reset(CreateThread(nullptr, 0, &FadeWorker::threadProcedure, this, 0, nullptr));
@@ -27,7 +43,7 @@ bool FadeWorker::start() {
 
 void FadeWorker::stop() {
   if (!thread_) return;
-  SetEvent(quitEvent_.get());
+  SetEvent(quitEvent_->get());
   HANDLE thread = thread_.get();
   for (;;) {
     const DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
@@ -36,6 +52,10 @@ void FadeWorker::stop() {
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
   thread_.reset();
+}
+
+bool FadeWorker::quitSignalled() const {
+  return quitEvent_ && WaitForSingleObject(quitEvent_->get(), 0) == WAIT_OBJECT_0;
 }
 
 bool FadeWorker::waitForEnd(DWORD milliseconds) const {
@@ -48,13 +68,14 @@ DWORD WINAPI FadeWorker::threadProcedure(void* parameter) {
 }
 
 void FadeWorker::run() {
-  HANDLE quit = quitEvent_.get();
+  HANDLE quit = quitEvent_->get();
   if (WaitForSingleObject(quit, 0) == WAIT_OBJECT_0) return;
   FadeRun fades(client_, settings_);
   do {
     fades.pass(timeGetTime());
     currentAlpha_.store(fades.currentAlpha());
   } while (WaitForSingleObject(quit, kPassInterval) == WAIT_TIMEOUT);
+  fades.stop();
 }
 
 }  // namespace nxr

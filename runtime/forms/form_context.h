@@ -11,6 +11,7 @@
 
 namespace nxr {
 
+class ApplicationMenus;
 class ControlLoader;
 class FormWindow;
 class ModuleRegistry;
@@ -40,6 +41,8 @@ class FormContext {
   virtual void onMainFormClosed() = 0;
   // Input ended a screensaver run.
   virtual void endScreensaver() = 0;
+  // The application's context menu, tray menu and tray icon.
+  virtual ApplicationMenus& applicationMenus() = 0;
   // The application's tray and context menu click modes.
   virtual std::u16string& appTrayMode() = 0;
   virtual std::u16string& appContextMode() = 0;

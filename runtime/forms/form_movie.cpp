@@ -65,10 +65,9 @@ bool FormWindow::loadOlderMovie(const FormRecord& record, const std::u16string& 
                                    : scaleModeText(record.scaleMovie, record.keepAspect);
   TextInBlock<wchar_t> scaleBlock{asWcstr(scale), E_FAIL};
   sendHost(kHostScale, scaleBlock);
-  // The record holds 0xRRGGBB; the control takes a COLORREF, 0x00BBGGRR.
-  const uint32_t rgb = static_cast<uint32_t>(record.backgroundColour);
-  ValueBlock colour{static_cast<int32_t>(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)),
-                    E_FAIL};
+  // The record and the control's BackgroundColor property both hold 0x00RRGGBB (the control
+  // swaps red and blue itself when it paints), so the value goes through unchanged.
+  ValueBlock colour{static_cast<int32_t>(record.backgroundColour & 0xFFFFFF), E_FAIL};
   sendHost(kHostBackgroundColor, colour);
   return true;
 }

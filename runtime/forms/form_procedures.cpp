@@ -11,7 +11,9 @@
 #include "base/win.h"
 #include "bridge/module_registry.h"
 #include "bridge/script_bridge.h"
+#include "forms/application_menus.h"
 #include "forms/form_window.h"
+#include "forms/menu_clicks.h"
 #include "interfaces/host_messages.h"
 #include "moviehost/movie_host.h"
 
@@ -115,10 +117,42 @@ LRESULT FormWindow::onFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       onDropFiles(reinterpret_cast<HDROP>(wParam));
       break;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == 0) onMenuCommand(LOWORD(wParam));
+      break;
+    case WM_INITMENU:
+      if (menuBar_ && reinterpret_cast<HMENU>(wParam) == menuBar_->bar()) {
+        menuBar_->rebuild();
+        OutputDebugStringA("WM_INITMENU\n");
+      }
+      break;
+    case kTrayIconMessage:
+      onTrayMessage(wParam, lParam);
+      break;
+    case kFadeOutEndedMessage:
+      // The fade worker has hidden the main form and set its closed flag.
+      context_.onMainFormClosed();
+      return 0;
     default:
       break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A menu command: the form's own items, then the application's tray and context items with the
+// id each raise a click, by this form's click mode for their menu.
+void FormWindow::onMenuCommand(int32_t id) {
+  if (!menuBar_) return;
+  ApplicationMenus& menus = context_.applicationMenus();
+  const MenuClickModes modes{mainMenuClickMode, contextClickMode_, trayClickMode_};
+  dispatchMenuCommand(*this, id, menuBar_->items(), &menus.trayMenu.items(),
+                      &menus.contextMenu.items(), modes);
+}
+
+// The tray icon talks to the main form only.
+void FormWindow::onTrayMessage(WPARAM iconId, LPARAM mouseMessage) {
+  ApplicationMenus& menus = context_.applicationMenus();
+  if (menus.mainForm() == this) menus.onTrayMessage(iconId, mouseMessage);
 }
 
 void FormWindow::raiseReposition() {
@@ -169,17 +203,23 @@ LRESULT FormWindow::onSize(WPARAM type) {
 
 void FormWindow::onPaint() {
   OutputDebugStringA("WM_PAINT");
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(frame_, &paint);
+  ScopedPaint paint(frame_);
+  HDC dc = paint.get();
   if ((flags_ & form_flags::kFixedStage) && created_) {
     RECT client{};
     GetClientRect(frame_, &client);
     ScopedGdiObject brush(CreateSolidBrush(stageFillColour_));
-    HGDIOBJ previous = SelectObject(dc, brush.get());
+    ScopedSelectObject selected(dc, brush.get());
     Rectangle(dc, client.left, client.top, client.right, client.bottom);
-    SelectObject(dc, previous);
   }
-  EndPaint(frame_, &paint);
+  HBITMAP shape = shape_.bitmap();
+  if ((flags_ & form_flags::kShaped) && ready_ && shape) {
+    BITMAP size{};
+    GetObjectW(shape, sizeof(size), &size);
+    ScopedMemoryDc source(CreateCompatibleDC(dc));
+    ScopedSelectObject selected(source.get(), shape);
+    BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, source.get(), 0, 0, SRCCOPY);
+  }
 }
 
 // Alt+F4 in the frame or the movie: the exit request when the form has an exit handler, else a
@@ -317,6 +357,8 @@ LRESULT FormWindow::onMovieMessage(HWND window, UINT message, WPARAM wParam, LPA
     case WM_MBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: {
+      // A right release outside drag mode shows the context menu first.
+      if (message == WM_RBUTTONUP && buttonModes_[2] != kDrag) showContextMenuAt(lParam);
       bool consumed = false;
       if (onMouseButton(window, message, lParam, &consumed) && consumed) return 0;
       break;
@@ -325,6 +367,14 @@ LRESULT FormWindow::onMovieMessage(HWND window, UINT message, WPARAM wParam, LPA
       break;
   }
   return passOn(window, message, wParam, lParam);
+}
+
+void FormWindow::showContextMenuAt(LPARAM position) {
+  // The release's position in the movie window, moved by the host's screen position.
+  RECT host{};
+  GetWindowRect(host_, &host);
+  const POINT point{GET_X_LPARAM(position) + host.left, GET_Y_LPARAM(position) + host.top};
+  context_.applicationMenus().showContextMenu(point);
 }
 
 void FormWindow::startDrag(HWND window, LPARAM lParam) {

@@ -12,6 +12,9 @@
 #include "base/text.h"
 #include "base/win.h"
 #include "bridge/module_registry.h"
+#include "forms/application_menus.h"
+#include "forms/form_alpha.h"
+#include "forms/menu_clicks.h"
 #include "interfaces/host_messages.h"
 #include "moviehost/movie_host.h"
 
@@ -73,6 +76,9 @@ FormWindow::FormWindow(FormContext& context, int32_t index, HWND owner, HINSTANC
 }
 
 FormWindow::~FormWindow() {
+  // The worker calls into the form: it ends first. Stopping it ends every form's fades.
+  if (fadeWorker_) fadeWorker_->stop();
+  context_.applicationMenus().detachMainForm(this);
   // Nothing may find the form once its memory is going.
   ModuleRegistry& registry = context_.formRegistry();
   if (registry.findForm(index_) == this) registry.unregisterForm(index_);
@@ -109,10 +115,19 @@ bool FormWindow::createFormWindow(HINSTANCE instance, const FormRecord& record,
     stageFillColour_ = static_cast<COLORREF>(record.stageFillColour);
   }
 
+  const FadeSettings fadeSettings{fadeIn_, fadeOut_, static_cast<uint32_t>(std::max(fadeStep_, 0)),
+                                  targetAlpha_};
+  fadeWorker_ = std::make_unique<FadeWorker>(static_cast<FadeClient&>(*this), fadeSettings);
+  if (!fadeWorker_->start()) return false;
+  // While every fade is being stopped a new worker runs none: the form shows its target alpha
+  // at once instead of staying invisible.
+  if (fadeWorker_->quitSignalled()) fadeIn_ = false;
+
   const HWND parent = owner_;
   const bool made = transparentMode ? createTransparentWindows(instance, record, parent)
                                     : createNormalWindows(instance, record, parent);
   if (!made) return false;
+  if (index_ == 0) context_.applicationMenus().attachMainForm(this, frame_, &menuBar_->ids());
   subclassMovieWindow();
 
   created_ = true;
@@ -143,17 +158,15 @@ bool FormWindow::createNormalWindows(HINSTANCE instance, const FormRecord& recor
                   style.style, geometry.x, geometry.y, outerWidth, outerHeight, parent, nullptr,
                   instance, this);
   if (!frame_) return false;
+  menuBar_.emplace(frame_);
   if (flags_ & form_flags::kStartMaximized) {
     ShowWindow(frame_, SW_MAXIMIZE);
   } else if (flags_ & form_flags::kStartMinimized) {
     ShowWindow(frame_, SW_SHOWMINIMIZED);
   }
-  if (flags_ & form_flags::kLayered) {
-    // Without fades a layered frame is shown at once with its target alpha.
-    const int32_t alpha = std::clamp(targetAlpha_, 0, 255);
-    SetLayeredWindowAttributes(frame_, 0, static_cast<BYTE>(alpha), LWA_ALPHA);
-    alpha_ = alpha;
-  }
+  // A layered frame that fades in starts invisible; the fade worker raises its alpha.
+  if (flags_ & form_flags::kLayered) applyAlpha(fadeIn_ ? 0 : targetAlpha_);
+  if ((flags_ & form_flags::kShaped) && !createShape(record)) return false;
   UpdateWindow(frame_);
   if (flags_ & form_flags::kTopmost) {
     SetWindowPos(frame_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
@@ -178,6 +191,7 @@ bool FormWindow::createTransparentWindows(HINSTANCE instance, const FormRecord& 
                   WS_VISIBLE | WS_OVERLAPPEDWINDOW, g.x, g.y, g.width, g.height, parent, nullptr,
                   instance, this);
   if (!frame_) return false;
+  menuBar_.emplace(frame_);
   SetWindowLongW(frame_, GWL_EXSTYLE, GetWindowLongW(frame_, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetLayeredWindowAttributes(frame_, 0, 0, LWA_ALPHA);
   host_ = createHostWindow(WS_EX_LAYERED, context_.formControlLoader(), L"", WS_POPUP | 0x1, g.x,
@@ -199,9 +213,7 @@ bool FormWindow::createTransparentWindows(HINSTANCE instance, const FormRecord& 
   if (flags_ & form_flags::kTopmost) {
     SetWindowPos(host_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   }
-  BYTE opacity = static_cast<BYTE>(std::clamp(targetAlpha_, 0, 255));
-  SendMessageW(host_, MHM_SET_OPACITY, 0, reinterpret_cast<LPARAM>(&opacity));
-  alpha_ = opacity;
+  applyAlpha(std::clamp(targetAlpha_, 0, 255));
   SetFocus(frame_);
   return true;
 }
@@ -271,8 +283,19 @@ bool NXR_CALL FormWindow::isTopmost() { return (flags_ & form_flags::kTopmost) !
 
 const char16_t* NXR_CALL FormWindow::getTitleText(int32_t* length) { return give(title_, length); }
 
-void NXR_CALL FormWindow::setShapeFromFileAt(const char16_t*, const char16_t*, const char16_t*) {
-  // Window shapes are not offered: the frame keeps its rectangle.
+bool FormWindow::createShape(const FormRecord& record) {
+  const std::optional<std::vector<uint8_t>> image = record.unpackShapeImage();
+  return image && shape_.setFromBytes(frame_, *image, 0, 0);
+}
+
+void FormWindow::setShape(const char16_t* path, int32_t x, int32_t y) {
+  // The form paints its shape bitmap from now on, even when no region could be cut from it.
+  if (shape_.setFromFile(frame_, textOf(path), x, y)) flags_ |= form_flags::kShaped;
+}
+
+void NXR_CALL FormWindow::setShapeFromFileAt(const char16_t* path, const char16_t* x,
+                                             const char16_t* y) {
+  setShape(path, parseDecimal(textOf(x)), parseDecimal(textOf(y)));
 }
 
 void NXR_CALL FormWindow::callMovieFunction(const char16_t* functionName,
@@ -315,7 +338,8 @@ void NXR_CALL FormWindow::hide() {
 }
 
 void NXR_CALL FormWindow::removeShape() {
-  // Window shapes are not offered: there is no shape to remove.
+  flags_ &= ~form_flags::kShaped;
+  FormShape::remove(frame_);
 }
 
 void NXR_CALL FormWindow::showTitleBar(const char16_t* show) {
@@ -376,9 +400,7 @@ void NXR_CALL FormWindow::show() {
   if (host_) ShowWindow(host_, SW_SHOW);
 }
 
-void NXR_CALL FormWindow::setShapeFromFile(const char16_t*) {
-  // Window shapes are not offered: the frame keeps its rectangle.
-}
+void NXR_CALL FormWindow::setShapeFromFile(const char16_t* path) { setShape(path, 0, 0); }
 
 const char16_t* NXR_CALL FormWindow::runModal(int32_t* length) {
   context_.clearModalResult();
@@ -407,17 +429,31 @@ void NXR_CALL FormWindow::showStatusBar() {
 void NXR_CALL FormWindow::enableDrag() { dragEnabled_ = dragOnLeftPress_ = true; }
 void NXR_CALL FormWindow::disableDrag() { dragEnabled_ = dragOnLeftPress_ = false; }
 
-int32_t NXR_CALL FormWindow::getAlpha() {
-  if (transparentMode) {
-    int32_t opacity = 0;
-    if (host_) SendMessageW(host_, MHM_GET_OPACITY, 0, reinterpret_cast<LPARAM>(&opacity));
-    return opacity;
-  }
-  return alpha_;
+bool FormWindow::applyAlpha(int32_t value) {
+  if (transparentMode) return applyHostOpacity(host_, value);
+  int32_t stored = alpha_;
+  const bool applied = applyFrameAlpha(frame_, value, stored);
+  if (applied) alpha_ = stored;
+  return applied;
 }
 
-void NXR_CALL FormWindow::setAlpha(const char16_t*) {
-  // Translucency changes are not offered: the form keeps the alpha it was created with.
+int32_t NXR_CALL FormWindow::getAlpha() {
+  return transparentMode ? hostOpacity(host_) : alpha_.load();
+}
+
+void NXR_CALL FormWindow::setAlpha(const char16_t* alpha) {
+  applyAlpha(parseDecimal(textOf(alpha)));
+}
+
+void FormWindow::hideForFadeOut() {
+  ShowWindow(frame_, SW_HIDE);
+  // A transparent form is seen through its host, which an owner's hiding does not hide.
+  if (transparentMode && host_) ShowWindow(host_, SW_HIDE);
+}
+
+void FormWindow::fadeOutFinished() {
+  closedFlag = true;
+  PostMessageW(frame_, kFadeOutEndedMessage, 0, 0);
 }
 
 void NXR_CALL FormWindow::setBaseUrl(const char16_t* url) { setBaseUrlChecked(url); }
@@ -497,6 +533,12 @@ void NXR_CALL FormWindow::showSysButton(bool on) { updateStyleBit(WS_SYSMENU, on
 
 void NXR_CALL FormWindow::close() {
   if (index_ == 0) {
+    // The worker fades the form out and reports it closed; a worker that every fade's stop has
+    // ended could never do so, and the form closes at once instead.
+    if (fadeOut_ && fadeWorker_ && !fadeWorker_->quitSignalled()) {
+      fadeOutRequested_ = true;
+      return;
+    }
     ShowWindow(frame_, SW_HIDE);
     closedFlag = true;
     context_.onMainFormClosed();
@@ -605,40 +647,97 @@ bool NXR_CALL FormWindow::setVariableChecked(const char16_t* variable, const cha
   return SUCCEEDED(sendHost(kHostSetVariable, block));
 }
 
-// Menus, the tray icon and the context menu are not offered by these forms: their operations
-// change nothing, and the click modes are only stored.
-void NXR_CALL FormWindow::addMenuSeparator(const char16_t*) {}
-void NXR_CALL FormWindow::addMenu(const char16_t*) {}
-void NXR_CALL FormWindow::addMenuItem(const char16_t*, const char16_t*) {}
-void NXR_CALL FormWindow::checkMenuItem(const char16_t*, const char16_t*, bool) {}
-void NXR_CALL FormWindow::enableMenuItem(const char16_t*, const char16_t*, bool) {}
-void NXR_CALL FormWindow::showMenuItem(const char16_t*, const char16_t*, bool) {}
-void NXR_CALL FormWindow::removeMenu(const char16_t*) {}
-void NXR_CALL FormWindow::removeMenuItem(const char16_t*, const char16_t*) {}
+// The form's menu bar; the operations do nothing before the frame exists.
+void NXR_CALL FormWindow::addMenuSeparator(const char16_t* menu) {
+  if (menuBar_) menuBar_->addMenuSeparator(textOf(menu));
+}
+void NXR_CALL FormWindow::addMenu(const char16_t* menu) {
+  if (menuBar_) menuBar_->addMenu(textOf(menu));
+}
+void NXR_CALL FormWindow::addMenuItem(const char16_t* menu, const char16_t* item) {
+  if (menuBar_) menuBar_->addMenuItem(textOf(menu), textOf(item));
+}
+void NXR_CALL FormWindow::checkMenuItem(const char16_t* menu, const char16_t* item, bool on) {
+  if (menuBar_) menuBar_->checkMenuItem(textOf(menu), textOf(item), on);
+}
+void NXR_CALL FormWindow::enableMenuItem(const char16_t* menu, const char16_t* item, bool on) {
+  if (menuBar_) menuBar_->enableMenuItem(textOf(menu), textOf(item), on);
+}
+void NXR_CALL FormWindow::showMenuItem(const char16_t* menu, const char16_t* item, bool on) {
+  if (menuBar_) menuBar_->showMenuItem(textOf(menu), textOf(item), on);
+}
+void NXR_CALL FormWindow::removeMenu(const char16_t* menu) {
+  if (menuBar_) menuBar_->removeMenu(textOf(menu));
+}
+void NXR_CALL FormWindow::removeMenuItem(const char16_t* menu, const char16_t* item) {
+  if (menuBar_) menuBar_->removeMenuItem(textOf(menu), textOf(item));
+}
 void NXR_CALL FormWindow::setMenuClickMode(const char16_t* mode) {
   mainMenuClickMode = textOf(mode);
 }
-void NXR_CALL FormWindow::hideTrayIcon() {}
-void NXR_CALL FormWindow::addTraySeparator() {}
-void NXR_CALL FormWindow::addTrayItem(const char16_t*) {}
-void NXR_CALL FormWindow::checkTrayItem(const char16_t*, bool) {}
-void NXR_CALL FormWindow::enableTrayItem(const char16_t*, bool) {}
-void NXR_CALL FormWindow::showTrayItem(const char16_t*, bool) {}
-void NXR_CALL FormWindow::removeTrayItem(const char16_t*) {}
-void NXR_CALL FormWindow::setTrayIcon(const char16_t*) {}
-void NXR_CALL FormWindow::showBalloon(const char16_t*, const char16_t*, const char16_t*, int32_t,
-                                      const char16_t*) {}
-void NXR_CALL FormWindow::showTrayIcon() {}
+
+// The application's tray icon and menu, and its context menu: the same for every form.
+void NXR_CALL FormWindow::hideTrayIcon() { context_.applicationMenus().trayIcon.hide(); }
+void NXR_CALL FormWindow::addTraySeparator() {
+  ApplicationMenus& menus = context_.applicationMenus();
+  menus.trayMenu.addSeparator(menus.ids());
+}
+void NXR_CALL FormWindow::addTrayItem(const char16_t* item) {
+  ApplicationMenus& menus = context_.applicationMenus();
+  menus.trayMenu.addItem(textOf(item), menus.ids());
+}
+void NXR_CALL FormWindow::checkTrayItem(const char16_t* item, bool on) {
+  context_.applicationMenus().trayMenu.checkItem(textOf(item), on);
+}
+void NXR_CALL FormWindow::enableTrayItem(const char16_t* item, bool on) {
+  context_.applicationMenus().trayMenu.enableItem(textOf(item), on);
+}
+void NXR_CALL FormWindow::showTrayItem(const char16_t* item, bool on) {
+  context_.applicationMenus().trayMenu.showItem(textOf(item), on);
+}
+void NXR_CALL FormWindow::removeTrayItem(const char16_t* item) {
+  context_.applicationMenus().trayMenu.removeItem(textOf(item));
+}
+void NXR_CALL FormWindow::setTrayIcon(const char16_t* iconPath) {
+  context_.applicationMenus().trayIcon.setIcon(textOf(iconPath));
+}
+void NXR_CALL FormWindow::showBalloon(const char16_t* title, const char16_t* message,
+                                      const char16_t* icon, int32_t timeout,
+                                      const char16_t* callbackName) {
+  context_.applicationMenus().trayIcon.showBalloon(textOf(title), textOf(message), textOf(icon),
+                                                   timeout, textOf(callbackName));
+}
+void NXR_CALL FormWindow::showTrayIcon() { context_.applicationMenus().showTrayIcon(); }
 void NXR_CALL FormWindow::setTrayClickMode(const char16_t* mode) { trayClickMode_ = textOf(mode); }
-void NXR_CALL FormWindow::setTrayTip(const char16_t*) {}
-void NXR_CALL FormWindow::disableContextMenu() {}
-void NXR_CALL FormWindow::enableContextMenu() {}
-void NXR_CALL FormWindow::addContextSeparator() {}
-void NXR_CALL FormWindow::addContextItem(const char16_t*) {}
-void NXR_CALL FormWindow::checkContextItem(const char16_t*, bool) {}
-void NXR_CALL FormWindow::enableContextItem(const char16_t*, bool) {}
-void NXR_CALL FormWindow::showContextItem(const char16_t*, bool) {}
-void NXR_CALL FormWindow::removeContextItem(const char16_t*) {}
+void NXR_CALL FormWindow::setTrayTip(const char16_t* tip) {
+  context_.applicationMenus().trayIcon.setTip(textOf(tip));
+}
+void NXR_CALL FormWindow::disableContextMenu() {
+  context_.applicationMenus().contextMenu.setEnabled(false);
+}
+void NXR_CALL FormWindow::enableContextMenu() {
+  context_.applicationMenus().contextMenu.setEnabled(true);
+}
+void NXR_CALL FormWindow::addContextSeparator() {
+  ApplicationMenus& menus = context_.applicationMenus();
+  menus.contextMenu.addSeparator(menus.ids());
+}
+void NXR_CALL FormWindow::addContextItem(const char16_t* item) {
+  ApplicationMenus& menus = context_.applicationMenus();
+  menus.contextMenu.addItem(textOf(item), menus.ids());
+}
+void NXR_CALL FormWindow::checkContextItem(const char16_t* item, bool on) {
+  context_.applicationMenus().contextMenu.checkItem(textOf(item), on);
+}
+void NXR_CALL FormWindow::enableContextItem(const char16_t* item, bool on) {
+  context_.applicationMenus().contextMenu.enableItem(textOf(item), on);
+}
+void NXR_CALL FormWindow::showContextItem(const char16_t* item, bool on) {
+  context_.applicationMenus().contextMenu.showItem(textOf(item), on);
+}
+void NXR_CALL FormWindow::removeContextItem(const char16_t* item) {
+  context_.applicationMenus().contextMenu.removeItem(textOf(item));
+}
 void NXR_CALL FormWindow::setContextClickMode(const char16_t* mode) {
   contextClickMode_ = textOf(mode);
 }

@@ -8,25 +8,36 @@
 #include <objidl.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bridge/form_interface.h"
 #include "format/payload/project_data.h"
+#include "forms/fade_run.h"
+#include "forms/fade_worker.h"
 #include "forms/form_context.h"
 #include "forms/form_layout.h"
+#include "forms/menu_model_win.h"
+#include "forms/shape_region.h"
 
 namespace nxr {
 
 // The name of the frame window class of every form and of the hidden owner window.
 inline constexpr char16_t kFormFrameClass[] = u"NXRBRIX3WINDOW";
 
+// Posted to the main frame by its fade worker when the fade-out has ended, so that the main thread
+// reports the form closed and the application's message loop wakes up to see it.
+inline constexpr UINT kFadeOutEndedMessage = WM_APP + 0x101;
+
 // Registers the frame window class with the form window procedure; icon 107 of the executable.
 // Its result is not needed: a class registered before stays usable.
 ATOM registerFormWindowClass(HINSTANCE instance);
 
-class FormWindow final : public FormInterface {
+class FormWindow final : public FormInterface, private FadeClient {
  public:
   // Sets every field to its initial value and registers the form's resource handler with the
   // context's loader; creates no window.
@@ -42,8 +53,9 @@ class FormWindow final : public FormInterface {
   // A close request or the Esc key: the main form closes, any other form is hidden.
   void dismiss();
 
-  // Read by the application's message loop and the full-screen switch.
-  bool closedFlag = false;
+  // Read by the application's message loop and the full-screen switch; the fade worker sets the
+  // closed flag from its own thread.
+  std::atomic<bool> closedFlag{false};
   uint32_t savedStyle = 0;
 
   HWND frame() const { return frame_; }
@@ -51,6 +63,12 @@ class FormWindow final : public FormInterface {
   HWND movieWindow() const { return movieWindow_; }
   uint32_t flags() const { return flags_; }
   bool ready() const { return ready_; }
+  // The form's menu bar; null before the frame exists.
+  MenuBar* menuBar() { return menuBar_ ? &*menuBar_ : nullptr; }
+  HBITMAP shapeBitmap() const { return shape_.bitmap(); }
+  // Applies an alpha to the form: a transparent form's host takes it unclamped as its opacity;
+  // any other frame becomes layered and takes it clamped (stored only when applied).
+  bool applyAlpha(int32_t value);
   bool exitHandlerEnabled() const { return exitHandler_; }
   bool mouseMoveExits() const { return mouseMoveExits_; }
   bool keyPressExits() const { return keyPressExits_; }
@@ -212,6 +230,18 @@ class FormWindow final : public FormInterface {
   LRESULT onNotify(const NMHDR* header);
   void onFocusLost(HWND gaining, HWND own);
   void raiseReposition();
+  void onMenuCommand(int32_t id);
+  void onTrayMessage(WPARAM iconId, LPARAM mouseMessage);
+  void showContextMenuAt(LPARAM position);
+  bool createShape(const FormRecord& record);
+  void setShape(const char16_t* path, int32_t x, int32_t y);
+
+  // The fade worker's side (called on its thread).
+  bool fadeReady() override { return ready_; }
+  bool fadeOutRequested() override { return fadeOutRequested_; }
+  bool applyFadeAlpha(int32_t alpha) override { return applyAlpha(alpha); }
+  void hideForFadeOut() override;
+  void fadeOutFinished() override;
 
   // Movie-window procedure handlers.
   LRESULT onMovieMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -235,7 +265,12 @@ class FormWindow final : public FormInterface {
   bool fadeOut_ = false;
   int32_t fadeStep_ = 0;
   int32_t targetAlpha_ = 255;
-  bool ready_ = false;
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> fadeOutRequested_{false};
+  // Started before the windows; stopping it ends every form's fades.
+  std::unique_ptr<FadeWorker> fadeWorker_;
+  std::optional<MenuBar> menuBar_;
+  FormShape shape_;
   bool statusBarCreated_ = false;
   HWND statusBar_ = nullptr;
   bool sizeLimits_ = false;
@@ -258,7 +293,7 @@ class FormWindow final : public FormInterface {
   COLORREF stageFillColour_ = 0;
   bool created_ = false;
   std::u16string title_;
-  int32_t alpha_ = 255;
+  std::atomic<int32_t> alpha_{255};
   bool escapeCloses_ = false;
   bool altF4Closes_ = false;
   int32_t resourceHandlerId_ = 0;

@@ -17,12 +17,16 @@
 #include "forms/menu_clicks.h"
 #include "forms/menu_model_win.h"
 #include "forms/shape_region.h"
+#include "forms/testing/bmp_file.h"
+#include "forms/testing/menu_answer.h"
 #include "forms/tray_icon.h"
 #include "interfaces/host_messages.h"
 
 namespace nxr {
 namespace {
 
+using testing::bmpFile;
+using testing::MenuAnswer;
 using testing::RecordingForm;
 
 // ---- A frame for the tests: keeps the menu commands it gets and rebuilds its menu bar ----
@@ -238,50 +242,6 @@ TEST_F(MenuBarTest, ARemovedMenusItemsNeverReachAnotherMenu) {
   bar.rebuild();
   EXPECT_EQ(entriesOf(GetSubMenu(bar.bar(), 0)), std::vector<std::u16string>{u"Copy(g)"});
 }
-
-// Answers the menu loop of a thread from a second thread, as a user at the keyboard would: waits
-// until the thread is in menu mode, then posts the keys to it. A loop still running afterwards is
-// cancelled so that a failing test cannot hang.
-class MenuAnswer {
- public:
-  MenuAnswer(DWORD thread, std::vector<WPARAM> keys)
-      : worker_([this, thread, keys] { run(thread, keys); }) {}
-  ~MenuAnswer() { join(); }
-  void join() {
-    if (worker_.joinable()) worker_.join();
-  }
-  bool answered() const { return answered_; }
-
- private:
-  static bool inMenuMode(DWORD thread, GUITHREADINFO& info) {
-    info = {};
-    info.cbSize = sizeof info;
-    return GetGUIThreadInfo(thread, &info) &&
-           (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0;
-  }
-  void run(DWORD thread, const std::vector<WPARAM>& keys) {
-    GUITHREADINFO info;
-    for (int i = 0; i < 500 && !inMenuMode(thread, info); ++i) Sleep(10);
-    if (!inMenuMode(thread, info)) return;
-    Sleep(50);
-    HWND target = info.hwndMenuOwner ? info.hwndMenuOwner : info.hwndCapture;
-    for (WPARAM key : keys) {
-      PostMessageW(target, WM_KEYDOWN, key, 0);
-      PostMessageW(target, WM_KEYUP, key, 0);
-      Sleep(50);
-    }
-    answered_ = true;
-    for (int i = 0; i < 200 && inMenuMode(thread, info); ++i) Sleep(10);
-    for (int i = 0; i < 5 && inMenuMode(thread, info); ++i) {
-      PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0);
-      PostMessageW(target, WM_CANCELMODE, 0, 0);
-      Sleep(100);
-    }
-  }
-
-  std::atomic<bool> answered_{false};
-  std::thread worker_;
-};
 
 TEST_F(MenuBarTest, AClickFromTheMenuBarReachesTheMovie) {
   MenuBar bar(frame.get());
@@ -569,35 +529,6 @@ TEST_F(TrayMessageTest, TheIconsMessagesRestoreShowTheMenuAndCallTheBalloonCallb
 }
 
 // ---- Shapes ----
-
-// A 24-bit BMP file of the pixels (0xRRGGBB, rows from the top).
-std::vector<uint8_t> bmpFile(int width, int height, const std::vector<uint32_t>& pixels) {
-  const int row = (width * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> file(14 + 40 + row * height);
-  BITMAPINFOHEADER header{};
-  header.biSize = 40;
-  header.biWidth = width;
-  header.biHeight = height;  // bottom-up
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  header.biCompression = BI_RGB;
-  file[0] = 'B';
-  file[1] = 'M';
-  const uint32_t size = static_cast<uint32_t>(file.size()), offset = 54;
-  std::memcpy(&file[2], &size, 4);
-  std::memcpy(&file[10], &offset, 4);
-  std::memcpy(&file[14], &header, 40);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* out = &file[54 + (height - 1 - y) * row];
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = pixels[y * width + x];
-      out[x * 3] = p & 0xFF;
-      out[x * 3 + 1] = (p >> 8) & 0xFF;
-      out[x * 3 + 2] = (p >> 16) & 0xFF;
-    }
-  }
-  return file;
-}
 
 std::vector<RECT> rectsOf(HRGN region) {
   const DWORD size = GetRegionData(region, 0, nullptr);

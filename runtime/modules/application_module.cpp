@@ -218,6 +218,11 @@ bool ApplicationModule::registerMethods() {
   add(u"getpathUnix", none);
   add(u"settitle",
       [](M& m, F&, const Args& a) { return a.empty() ? std::u16string() : m.setTitle(a[0]); });
+  // The getter of the declared "title" property; backslashes are doubled as for every quoted
+  // path-like value, so the script side's reader gives them back single.
+  add(u"gettitle", [](M& m, F&, const Args&) {
+    return quoted(replaceAll(m.services().title(), u"\\", u"\\\\"));
+  });
   add(u"getFormNames", [](M& m, F&, const Args&) { return m.getFormNames(); });
   add(u"switchFullScreen", [](M& m, F&, const Args& a) {
     if (!a.empty()) m.switchFullScreen(a[0]);

@@ -116,7 +116,7 @@ class ApplicationModuleTest : public ::testing::Test {
   ApplicationModule module_;
 };
 
-TEST_F(ApplicationModuleTest, HasItsThirtyFiveMethodsUnderItsName) {
+TEST_F(ApplicationModuleTest, HasItsThirtySixMethodsUnderItsName) {
   EXPECT_EQ(module_.name(), u"nxr.Application");
   const char16_t* names[] = {u"bArray",
                              u"createForm",
@@ -151,6 +151,7 @@ TEST_F(ApplicationModuleTest, HasItsThirtyFiveMethodsUnderItsName) {
                              u"getpathUnicode",
                              u"getpathUnix",
                              u"settitle",
+                             u"gettitle",
                              u"getFormNames",
                              u"switchFullScreen"};
   for (const char16_t* name : names) EXPECT_NE(findMethod(module_, name), nullptr);
@@ -319,6 +320,10 @@ TEST_F(ApplicationModuleTest, IsMinimizedAndTitleFollowTheMainForm) {
   EXPECT_EQ(fromWide(text), u"New title");
   call(u"settitle", {});
   EXPECT_EQ(services_.titleText, u"New title");
+  // The declared property reads back what was set, quoted, with its backslashes doubled.
+  EXPECT_EQ(call(u"gettitle", {}), u"\"New title\"");
+  call(u"settitle", {u"C:\\a \"b\""});
+  EXPECT_EQ(call(u"gettitle", {}), u"\"C:\\\\a \"b\"\"");
 
   services_.main = nullptr;
   EXPECT_EQ(call(u"getisMinimized", {}), u"");

@@ -3,7 +3,8 @@
 // independent player (Ruffle in headless Chromium) and compares its trace output and its
 // ExternalInterface traffic with the expectations stored beside the source.
 //
-// usage: node run.js [--asc PATH] [--corpus DIR] [--bridge SWF --standin PATH] [--verbose] [NAME...]
+// usage: node run.js [--asc PATH] [--corpus DIR] [--bridge SWF --standin PATH [--nxrplay PATH]]
+//                    [--verbose] [NAME...]
 //
 // For each NAME.as in the corpus:
 //   NAME.trace  the expected trace output, one line per trace() (required)
@@ -30,6 +31,10 @@
 //                       no other box may show
 // The control's SetVariable is not offered by the page's player, so programs register the
 // callback "setVariable" (name, value) that assigns the variable with set(); the page calls it.
+//
+// With --nxrplay, the bridge programs play in this project's own player instead (nxrplay, headless,
+// its --ei container answering the stand-in's replies and calling the "setVariable" callback with
+// the events' values), so that both players are held to the same expectations.
 'use strict';
 
 const fs = require('fs');
@@ -41,7 +46,7 @@ const { execFileSync } = require('child_process');
 const root = path.resolve(__dirname, '..', '..');
 const options = { asc: process.env.NXRASC || path.join(root, 'build', 'native', 'tools', 'asc', 'nxrasc'),
                   corpus: path.join(root, 'movies', 'conformance'), verbose: false, names: [],
-                  bridge: null, standin: null };
+                  bridge: null, standin: null, nxrplay: null };
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--asc') options.asc = process.argv[++i];
@@ -49,6 +54,7 @@ for (let i = 2; i < process.argv.length; ++i) {
   else if (a === '--verbose') options.verbose = true;
   else if (a === '--bridge') options.bridge = process.argv[++i];
   else if (a === '--standin') options.standin = process.argv[++i];
+  else if (a === '--nxrplay') options.nxrplay = path.resolve(process.argv[++i]);
   else options.names.push(a);
 }
 
@@ -196,9 +202,12 @@ function requestText(name, args) {
   return `<invoke name="${name}" returntype="xml"><arguments>` +
     args.map((a) => `<string>${xmlEscape(a)}</string>`).join('') + '</arguments></invoke>';
 }
-function movieReply(result) {
+function controlReply(result) {
   const entities = { lt: '<', gt: '>', quot: '"', apos: "'", amp: '&' };
-  const text = result.replace(/&(lt|gt|quot|apos|amp);/g, (m, name) => entities[name]);
+  return result.replace(/&(lt|gt|quot|apos|amp);/g, (m, name) => entities[name]);
+}
+function movieReply(result) {
+  const text = controlReply(result);
   // The page's player hands an empty string to the movie as the text "null"; an empty reply goes
   // as undefined instead, which the bridge movie reads as the empty text it is.
   return text === '' ? undefined : text.replace(/\\\\/g, '\\');
@@ -229,6 +238,7 @@ function prepareBridgeTest(test, work, bridgeMovie) {
   if (run.status !== 0) throw new Error(`stand-in failed: ${run.stderr}`);
   const output = run.stdout.split('\0');
   const replies = output.slice(0, test.ei.calls.length).map(movieReply);
+  const controlReplies = output.slice(0, test.ei.calls.length).map(controlReply);
   let eventAt = test.ei.calls.length;
   test.ei.invokes = [];
   for (const e of test.ei.standin.events) {
@@ -239,6 +249,7 @@ function prepareBridgeTest(test, work, bridgeMovie) {
     }
   }
   test.bridge = { swf: `/movies/${encodeURIComponent(test.name)}/~swd${index + 1}.swf`, replies,
+                  controlReplies, dir, file: `~swd${index + 1}.swf`,
                   dat: `/movies/${test.name}/~swd${index + 1}.dat`,
                   boxes: run.stderr.split('\n').filter((l) => l.startsWith('RUNTIME ERROR: '))
                     .map((l) => l.slice('RUNTIME ERROR: '.length)) };
@@ -378,7 +389,8 @@ function compare(test, trace, calls, invokeResults, failures) {
   if (JSON.stringify(expectedCalls) !== JSON.stringify(actualCalls))
     failures.push(`ExternalInterface calls: expected ${expectedCalls.join(' ')}, got ${actualCalls.join(' ')}`);
   if (test.bridge) {
-    if (!requested.includes(test.bridge.dat)) failures.push(`${test.bridge.dat} was not requested`);
+    if (!options.nxrplay && !requested.includes(test.bridge.dat))
+      failures.push(`${test.bridge.dat} was not requested`);
     const expected = JSON.stringify(test.ei.standin.boxes);
     const got = JSON.stringify(test.bridge.boxes);
     if (expected !== got) failures.push(`runtime error boxes: expected ${expected}, got ${got}`);
@@ -389,6 +401,32 @@ function compare(test, trace, calls, invokeResults, failures) {
     else if (JSON.stringify(result.value) !== JSON.stringify(inv.result))
       failures.push(`invoke ${inv.name}: expected ${JSON.stringify(inv.result)}, got ${JSON.stringify(result.value)}`);
   }
+}
+
+// Plays one bridge program in nxrplay: the container's list holds the requests with the replies
+// as the control receives them (the player itself halves the doubled backslashes) and the
+// "setVariable" callbacks with the events' values.
+const NXRPLAY_FRAMES = 60;
+function runNxrplay(test) {
+  const list = test.ei.calls.map((c, i) => {
+    const reply = test.bridge.controlReplies[i];
+    return `call ${c.name} ${JSON.stringify(c.args)}` + (reply === '' ? '' : ` => ${JSON.stringify(reply)}`);
+  });
+  for (const inv of test.ei.invokes) list.push(`invoke ${inv.name} ${JSON.stringify(inv.args)} => null`);
+  const args = ['-n', String(NXRPLAY_FRAMES), test.bridge.file];
+  if (list.length) {
+    fs.writeFileSync(path.join(test.bridge.dir, 'container.ei'), list.join('\n') + '\n');
+    args.unshift('--ei', 'container.ei');
+  }
+  const run = require('child_process').spawnSync(options.nxrplay, args,
+                                                 { cwd: test.bridge.dir, encoding: 'utf8' });
+  const trace = run.stdout.replace(/\n$/, '').split('\n').filter((l, i, all) => all.length > 1 || l !== '');
+  const failures = [];
+  compare(test, trace, test.ei.calls, [], failures);
+  const prefix = 'nxrplay: ExternalInterface: ';
+  for (const l of run.stderr.split('\n')) if (l.startsWith(prefix)) failures.push(l.slice(prefix.length));
+  if (run.status !== 0 && failures.length === 0) failures.push(`nxrplay: ${run.stderr.trim() || run.status}`);
+  return { test, failures, trace, log: run.stderr.split('\n') };
 }
 
 async function main() {
@@ -411,16 +449,22 @@ async function main() {
         results.push({ test, failures: [`compile failed: ${(e.stderr || e.message).toString().trim()}`] });
       }
     }
-    server = await startServer(work);
-    const base = `http://127.0.0.1:${server.address().port}`;
-    const { chromium } = require('playwright-core');
-    context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-      executablePath: process.env.NXR_CHROMIUM || '/usr/bin/chromium',
-      headless: true,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-             '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
-    await runAll(context, base, runnable, results);
+    if (options.nxrplay) {
+      for (const test of runnable) results.push(runNxrplay(test));
+      runnable.length = 0;
+    }
+    if (runnable.length) server = await startServer(work);
+    if (runnable.length) {
+      const base = `http://127.0.0.1:${server.address().port}`;
+      const { chromium } = require('playwright-core');
+      context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+        executablePath: process.env.NXR_CHROMIUM || '/usr/bin/chromium',
+        headless: true,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+               '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      });
+      await runAll(context, base, runnable, results);
+    }
   } finally {
     if (context) await context.close();
     if (server) server.close();

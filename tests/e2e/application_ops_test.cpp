@@ -49,6 +49,12 @@ class WindowForm : public testing::RecordingForm {
     window = frame_.get();
   }
   HWND frame() const { return frame_.get(); }
+  // Closes as a main form without a fade-out does: hidden, and the application told.
+  void NXR_CALL close() override {
+    RecordingForm::close();
+    ShowWindow(frame_.get(), SW_HIDE);
+    if (closingApplication) closingApplication->onMainFormClosed();
+  }
   // Showing a window costs a few seconds under a display without a window manager: only the
   // tests that watch the window being hidden show it.
   void showFrame() { ShowWindow(frame_.get(), SW_SHOWNOACTIVATE); }
@@ -154,13 +160,15 @@ TEST_F(ApplicationOps, MinimizeToTrayHidesTheMainForm) {
   main_.showFrame();
   application_.setMinimizeToTray(true);
   application_.minimize(1);
-  EXPECT_TRUE(application_.trayIconAdded());
+  TrayIcon& tray = application_.applicationMenus().trayIcon;
+  EXPECT_TRUE(tray.shown());
+  EXPECT_EQ(tray.data().hWnd, main_.frame());
   EXPECT_FALSE(IsWindowVisible(main_.frame()));
   EXPECT_TRUE(main_.operations.empty()) << "the frame is hidden directly";
   EXPECT_TRUE(second_.operations.empty());
   EXPECT_EQ(main_.movieCalls, eventCalls(appMinimizeEvent()));
-  application_.removeTrayIcon();
-  EXPECT_FALSE(application_.trayIconAdded());
+  tray.hide();
+  EXPECT_FALSE(tray.shown());
 }
 
 // Once the icon is gone, the next minimise modifies an icon the taskbar no longer has: the user
@@ -169,8 +177,9 @@ TEST_F(ApplicationOps, AFailedTrayIconIsReported) {
   if (!FindWindowW(L"Shell_TrayWnd", nullptr)) GTEST_SKIP() << "no taskbar on this desktop";
   application_.setMinimizeToTray(true);
   application_.minimize(1);
-  ASSERT_TRUE(application_.trayIconAdded());
-  application_.removeTrayIcon();
+  TrayIcon& tray = application_.applicationMenus().trayIcon;
+  ASSERT_TRUE(tray.shown());
+  tray.hide();
   main_.showFrame();
 
   std::atomic<bool> reported{false};
@@ -189,7 +198,7 @@ TEST_F(ApplicationOps, AFailedTrayIconIsReported) {
   application_.minimize(1);
   user.join();
   EXPECT_TRUE(reported);
-  EXPECT_FALSE(application_.trayIconAdded());
+  EXPECT_FALSE(tray.shown());
   EXPECT_TRUE(IsWindowVisible(main_.frame()));
 }
 
@@ -199,7 +208,7 @@ TEST_F(ApplicationOps, ClosingTheMainFormEndsTheMessageLoop) {
   PostMessageW(main_.frame(), WM_APP, 0, 0);
   application_.runMessageLoop();
   EXPECT_TRUE(application_.mainFormClosed());
-  EXPECT_EQ(main_.operations, Strings{u"hide"});
+  EXPECT_EQ(main_.operations, Strings{u"close"}) << "the main form decides how it closes";
   EXPECT_FALSE(IsWindowVisible(main_.frame()));
   EXPECT_EQ(closeRequests, 0) << "closing sends no close request";
 }

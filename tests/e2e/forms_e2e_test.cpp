@@ -1,7 +1,11 @@
 // Packed projects with forms, run as their own processes: their windows open with the movie's
 // stage, a close request to the main form ends the run with 0, and the splash comes first.
+#include <windows.h>
+// (shellapi.h needs windows.h first)
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
+#include <chrono>
 #include <string>
 
 #include "driver.h"
@@ -143,6 +147,47 @@ TEST(Forms, AKioskMainFormIsAPopupTheSizeOfTheScreen) {
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(process.waitForExit(), 0u);
   EXPECT_EQ(workFolders(), before);
+}
+
+// A layered main form with a fade-out: its close request starts the fade, and the run ends only
+// once the fade has run below 0 (201 units of 8 ms).
+TEST(Forms, AFadingMainFormEndsTheRunOnlyAfterItsFadeOut) {
+  AppProcess process(app(L"fading_form"));
+  ASSERT_TRUE(process.started());
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"Fading Form");
+  ASSERT_NE(main, nullptr);
+  EXPECT_NE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  const auto start = std::chrono::steady_clock::now();
+  DWORD_PTR result = 0;
+  ASSERT_NE(SendMessageTimeoutW(main, WM_CLOSE, 0, 0, SMTO_NORMAL, 5000, &result), 0);
+  EXPECT_TRUE(IsWindowVisible(main)) << "still shown while it fades";
+  EXPECT_FALSE(process.hasExited(200));
+  EXPECT_EQ(process.waitForExit(), 0u);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_GE(took.count(), 1500);
+}
+
+// The project asks for the tray icon at start: it is there for the main frame (icon id 1) while
+// the application runs, and teardown takes it away.
+TEST(Forms, TheTrayIconAtStartLivesAsLongAsTheRun) {
+  if (!FindWindowW(L"Shell_TrayWnd", nullptr)) GTEST_SKIP() << "no taskbar on this desktop";
+  AppProcess process(app(L"fading_form"));
+  ASSERT_TRUE(process.started());
+  HWND main = process.waitForWindow(L"NXRBRIX3WINDOW", L"Fading Form");
+  ASSERT_NE(main, nullptr);
+  // Modifying an icon succeeds only while the taskbar has it.
+  auto iconShown = [main] {
+    NOTIFYICONDATAW data{};
+    data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+    data.hWnd = main;
+    data.uID = 1;
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+  };
+  EXPECT_TRUE(iconShown());
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.waitForExit(), 0u);
+  EXPECT_FALSE(iconShown());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 var Echo = nxr.Extensions.Echo;
 trace(Echo.echo("a,b", "say \"hi\"", "x&y", "<tag attr='v'>", 3, true));
 trace(Echo.echo("Grüße ✓ [x] {y}", "C:\\dir\\file.txt"));
+// Text that looks like markup or entities comes back as it was sent.
+trace(Echo.echo("&lt; & &amp;amp; <b>"));
 var list = Echo.raw("[\"a\",\"b\"]");
 trace(typeof list + " " + list.length + " " + list[1]);
 var nested = Echo.raw("[1, [\"x\"], {\"k\": true}, \"\\u00e9\\n\"]");
@@ -16,7 +18,8 @@ trace("[" + Echo.raw("") + "]");
 trace("[" + Echo.missing() + "]");
 trace(nxr.Application.getpath());
 trace(nxr.Application.getEnvVar("HOME"));
-nxr.Application.title = "New title";
+nxr.Application.title = "New \"title\" in C:\\x";
+trace(nxr.Application.title);
 nxr.Application.exitWithCode(3);
 // Instances: "create" gives the id, which leads every call's arguments.
 var browser = new nxr.Browser("http://example.invalid/");

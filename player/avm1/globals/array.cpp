@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "builtins.h"
+#include "case_tables.h"
 
 namespace nxr::avm1 {
 
@@ -183,7 +184,10 @@ int compareDefault(Activation& act, const Value& a, const Value& b, int flags) {
   Engine& e = act.engine;
   if (flags & kNumeric) {
     if (a.isNumber() && b.isNumber()) {
+      // NaN sorts after every number.
       const double x = a.asNumber(), y = b.asNumber();
+      if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) == std::isnan(y) ? 0 : std::isnan(x) ? 1 : -1;
       return x < y ? -1 : x > y ? 1 : 0;
     }
   }
@@ -193,8 +197,8 @@ int compareDefault(Activation& act, const Value& a, const Value& b, int flags) {
   }
   String x = e.toString(act, a), y = e.toString(act, b);
   if (flags & kCaseInsensitive) {
-    for (auto& c : x) c = c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
-    for (auto& c : y) c = c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+    for (auto& c : x) c = toLowerCaseChar(c);
+    for (auto& c : y) c = toLowerCaseChar(c);
   }
   return x < y ? -1 : x > y ? 1 : 0;
 }

@@ -11,14 +11,37 @@ ArrayObject* listeners(Activation& act, Object* self) {
   return o && o->isArray() ? static_cast<ArrayObject*>(o) : nullptr;
 }
 
+// Listeners match as `==` matches them (undefined and null alike, numbers and their text).
+bool sameListener(const Value& a, const Value& b, int version) {
+  if (a.isNullish() || b.isNullish()) return a.isNullish() && b.isNullish();
+  if (a.isObject() || b.isObject()) return a.asObject() == b.asObject();
+  if (a.type() == b.type()) {
+    if (a.isString()) return a.asString() == b.asString();
+    if (a.isBool()) return a.asBool() == b.asBool();
+  }
+  return primitiveToNumber(a, version) == primitiveToNumber(b, version);
+}
+
+bool removeFrom(ArrayObject* list, const Value& l, int version) {
+  for (size_t i = 0; i < list->elements.size(); ++i) {
+    if (sameListener(list->elements[i], l, version)) {
+      list->elements.erase(list->elements.begin() + long(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+// A listener already there moves to the end; a missing list is made anew.
 Value addListener(Activation& act, Object* self, std::span<const Value> args) {
   if (!self) return Value(true);
   ArrayObject* list = listeners(act, self);
-  if (!list) return Value(true);
-  const Value l = arg(args, 0);
-  for (auto& v : list->elements) {
-    if (v.type() == l.type() && v.asObject() == l.asObject() && l.isObject()) return Value(true);
+  if (!list) {
+    list = act.engine.makeArray();
+    act.engine.setMember(act, self, u"_listeners", Value(static_cast<Object*>(list)));
   }
+  const Value l = arg(args, 0);
+  removeFrom(list, l, act.version);
   list->elements.push_back(l);
   return Value(true);
 }
@@ -26,15 +49,7 @@ Value addListener(Activation& act, Object* self, std::span<const Value> args) {
 Value removeListener(Activation& act, Object* self, std::span<const Value> args) {
   ArrayObject* list = self ? listeners(act, self) : nullptr;
   if (!list) return Value(false);
-  const Value l = arg(args, 0);
-  for (size_t i = 0; i < list->elements.size(); ++i) {
-    const Value& v = list->elements[i];
-    if (v.isObject() && l.isObject() && v.asObject() == l.asObject()) {
-      list->elements.erase(list->elements.begin() + long(i));
-      return Value(true);
-    }
-  }
-  return Value(false);
+  return Value(removeFrom(list, arg(args, 0), act.version));
 }
 
 Value broadcastMessage(Activation& act, Object* self, std::span<const Value> args) {
@@ -45,7 +60,8 @@ Value broadcastMessage(Activation& act, Object* self, std::span<const Value> arg
   const std::vector<Value> snapshot = list->elements;
   act.valueRoots.insert(act.valueRoots.end(), snapshot.begin(), snapshot.end());
   for (auto& l : snapshot) {
-    Value f = e.getMember(act, l, name);
+    // An empty name calls the listener itself.
+    Value f = name.empty() ? l : e.getMember(act, l, name);
     e.call(act, f, l, args.subspan(1));
   }
   return Value(!snapshot.empty());

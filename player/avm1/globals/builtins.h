@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
 
 #include "../engine.h"
 
@@ -22,6 +23,9 @@ inline double intArg(Engine& e, Activation& act, std::span<const Value> args, si
 // A constructor function with a fresh prototype object, stored on _global under `name`.
 FunctionObject* defineClass(Engine& e, StringView name, NativeFunction call, NativeFunction ctor,
                             Object* prototype);
+
+// The object of a package such as flash.geom under _global, made when missing.
+Object* packageObject(Engine& e, std::initializer_list<StringView> path);
 
 // Array-like access that also works on plain objects.
 double lengthOf(Activation& act, Object* o);

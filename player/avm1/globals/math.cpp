@@ -59,7 +59,37 @@ Value random(Activation& act, Object*, std::span<const Value> args) {
   return Value(double(s >> 11) / 9007199254740992.0);
 }
 
+// Numbers past the table: the first two arguments are read, the answer is NaN.
+Value unknown(Activation& act, Object*, std::span<const Value> args) {
+  num(act, args, 0);
+  num(act, args, 1);
+  return Value(std::nan(""));
+}
+
 }  // namespace
+
+NativeFunction mathNative(int index) {
+  // The order of the player's native table 200.
+  static constexpr NativeFunction table[] = {unary<std::fabs>,
+                                             min,
+                                             max,
+                                             unary<std::sin>,
+                                             unary<std::cos>,
+                                             atan2,
+                                             unary<std::tan>,
+                                             unary<std::exp>,
+                                             unary<std::log>,
+                                             unary<std::sqrt>,
+                                             unary<roundHalfUp>,
+                                             random,
+                                             unary<std::floor>,
+                                             unary<std::ceil>,
+                                             unary<std::atan>,
+                                             unary<std::asin>,
+                                             unary<std::acos>,
+                                             pow};
+  return index >= 0 && size_t(index) < std::size(table) ? table[index] : unknown;
+}
 
 void installMath(Engine& e) {
   Object* m = e.makeObject();

@@ -17,6 +17,10 @@ void installMovieClip(Engine& e) {
   defineClass(e, u"TextField", clipCtor, nullptr, e.textFieldProto);
   e.buttonProto = e.makeObject();
   defineClass(e, u"Button", clipCtor, nullptr, e.buttonProto);
+  // Clips and buttons with handlers show the hand cursor unless told otherwise.
+  for (Object* p : {e.movieClipProto, e.buttonProto}) {
+    p->defineOwn(u"useHandCursor", Value(true), attr::DontEnum);
+  }
 }
 
 }  // namespace nxr::avm1

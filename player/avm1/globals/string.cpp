@@ -1,5 +1,6 @@
 // String: the constructor, String.fromCharCode and the prototype's methods, on UTF-16 code units.
 #include "builtins.h"
+#include "case_tables.h"
 
 namespace nxr::avm1 {
 
@@ -41,7 +42,9 @@ Value charAt(Activation& act, Object* self, std::span<const Value> args) {
 Value charCodeAt(Activation& act, Object* self, std::span<const Value> args) {
   const String s = thisString(act, self);
   const double i = intArg(act.engine, act, args, 0, 0);
-  if (i < 0 || i >= double(s.size())) return Value(std::nan(""));
+  if (i < 0) return Value(std::nan(""));
+  // Past the end: NaN, or 0 in version 5 movies.
+  if (i >= double(s.size())) return Value(act.version < 6 ? 0.0 : std::nan(""));
   return Value(double(s[size_t(i)]));
 }
 
@@ -119,12 +122,14 @@ Value split(Activation& act, Object* self, std::span<const Value> args) {
   std::vector<Value> parts;
   double limit = args.size() > 1 && !args[1].isUndefined() ? e.toNumber(act, args[1]) : 1e18;
   if (std::isnan(limit) || limit < 0) limit = 0;
-  if (args.empty() || args[0].isUndefined()) {
+  // Version 5 movies split on commas when no separator is given.
+  const bool noSeparator = args.empty() || args[0].isUndefined();
+  if (noSeparator && act.version >= 6) {
     // Without a separator the whole string is the one part, whatever the limit.
     parts.push_back(Value(s));
     limit = 1;
   } else {
-    const String sep = e.toString(act, args[0]);
+    const String sep = noSeparator ? String(u",") : e.toString(act, args[0]);
     if (sep.empty()) {
       if (act.version >= 6 || s.empty()) {
         for (char16_t c : s) parts.push_back(Value(String(1, c)));
@@ -150,33 +155,15 @@ Value split(Activation& act, Object* self, std::span<const Value> args) {
   return Value(static_cast<Object*>(e.makeArray(std::move(parts))));
 }
 
-char16_t lower(char16_t c) {
-  if (c >= 'A' && c <= 'Z') return char16_t(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return char16_t(c + 32);
-  if (c >= 0x410 && c <= 0x42F) return char16_t(c + 32);
-  if (c >= 0x400 && c <= 0x40F) return char16_t(c + 80);
-  return c;
-}
-
-char16_t upper(char16_t c) {
-  if (c >= 'a' && c <= 'z') return char16_t(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 32);
-  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return char16_t(c - 32);
-  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 32);
-  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 80);
-  return c;
-}
-
 Value toLowerCase(Activation& act, Object* self, std::span<const Value>) {
   String s = thisString(act, self);
-  for (auto& c : s) c = lower(c);
+  for (auto& c : s) c = toLowerCaseChar(c);
   return Value(s);
 }
 
 Value toUpperCase(Activation& act, Object* self, std::span<const Value>) {
   String s = thisString(act, self);
-  for (auto& c : s) c = upper(c);
+  for (auto& c : s) c = toUpperCaseChar(c);
   return Value(s);
 }
 

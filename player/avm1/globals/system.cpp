@@ -21,6 +21,7 @@ Value keyGetAscii(Activation& act, Object*, std::span<const Value>) {
 
 Value keyIsToggled(Activation& act, Object*, std::span<const Value> args) {
   const int32_t code = act.engine.toInt32(act, arg(args, 0));
+  if (code >= 0 && code < 256 && act.engine.input.toggled[code]) return Value(true);
   return Value((code == 20 && act.engine.input.capsLock) ||
                (code == 144 && act.engine.input.numLock));
 }
@@ -45,6 +46,33 @@ Value stageHeight(Activation& act, Object*, std::span<const Value>) {
   return Value(act.engine.stageHeight);
 }
 
+// Stage.displayState: "normal" or "fullScreen" (any case); a change tells the Stage's
+// listeners through onFullScreen.
+Value stageDisplayState(Activation&, Object* self, std::span<const Value>) {
+  const bool full = self && self->nativeData && *static_cast<bool*>(self->nativeData.get());
+  return Value(full ? u"fullScreen" : u"normal");
+}
+
+Value setStageDisplayState(Activation& act, Object* self, std::span<const Value> args) {
+  if (!self || args.empty()) return Value();
+  const String state = act.engine.toString(act, args[0]);
+  bool full;
+  if (equalsIgnoreCase(state, u"normal")) {
+    full = false;
+  } else if (equalsIgnoreCase(state, u"fullScreen")) {
+    full = true;
+  } else {
+    return Value();
+  }
+  if (!self->nativeData) self->nativeData = std::make_shared<bool>(false);
+  bool& current = *static_cast<bool*>(self->nativeData.get());
+  if (current == full) return Value();
+  current = full;
+  const Value message[] = {Value(u"onFullScreen"), Value(full)};
+  act.engine.callMethod(act, Value(self), u"broadcastMessage", message);
+  return Value();
+}
+
 Value setClipboard(Activation&, Object*, std::span<const Value>) { return Value(); }
 
 Value allowDomain(Activation&, Object*, std::span<const Value>) { return Value(); }
@@ -55,6 +83,15 @@ void addGetter(Engine& e, Object* o, StringView name, NativeFunction getter) {
 }
 
 }  // namespace
+
+void setSandboxType(Engine& e, StringView type) {
+  Property* systemProp = e.global->findOwn(u"System", true);
+  Object* system = systemProp ? systemProp->value.asObject() : nullptr;
+  Property* security = system ? system->findOwn(u"security", true) : nullptr;
+  if (Object* o = security ? security->value.asObject() : nullptr) {
+    o->defineOwn(u"sandboxType", Value(String(type)), attr::DontEnum);
+  }
+}
 
 void installSystem(Engine& e) {
   const uint16_t hidden = attr::DontEnum | attr::DontDelete;
@@ -86,6 +123,9 @@ void installSystem(Engine& e) {
   makeBroadcaster(e, stage);
   addGetter(e, stage, u"width", stageWidth);
   addGetter(e, stage, u"height", stageHeight);
+  Property& displayState = stage->defineOwn(u"displayState", Value(), hidden);
+  displayState.getter = e.makeNative(stageDisplayState);
+  displayState.setter = e.makeNative(setStageDisplayState);
   stage->defineOwn(u"scaleMode", Value(u"showAll"), attr::DontEnum);
   stage->defineOwn(u"align", Value(u""), attr::DontEnum);
   stage->defineOwn(u"showMenu", Value(true), attr::DontEnum);

@@ -94,6 +94,8 @@ void applicationMethods(StandInModule& m, Forms& forms, std::u16string& title) {
                 title = argument(args, 0);
                 return u"";
               })
+      .method(u"gettitle",
+              [&title](const Args&) { return quoted(replaceAll(title, u"\\", u"\\\\")); })
       .method(u"createForm",
               [&forms](const Args& args) {
                 if (args.size() < 7) return u"false";

@@ -11,6 +11,7 @@
 #include "bridge/module_registry.h"
 #include "bridge/script_bridge.h"
 #include "bridge/testing/recording_diagnostics.h"
+#include "forms/application_menus.h"
 #include "forms/form_context.h"
 
 namespace nxr::testing {
@@ -33,9 +34,11 @@ class TestFormContext : public FormContext {
   std::u16string modalResult() const override { return modal; }
   void onMainFormClosed() override { ++mainClosed; }
   void endScreensaver() override { ++screensaverEnds; }
+  ApplicationMenus& applicationMenus() override { return menus; }
   std::u16string& appTrayMode() override { return trayMode; }
   std::u16string& appContextMode() override { return contextMode; }
 
+  ApplicationMenus menus{nullptr};
   ModuleRegistry registry;
   RecordingDiagnostics diagnostics;
   ScriptBridge bridge{registry, diagnostics};
