@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,7 @@ class EventSink final : public IDispatch {
   std::vector<DWORD> threads;       // where each event arrived
   ComPtr<IShockwaveFlash> replyTo;  // answers FlashCall through SetReturnValue when set
   std::u16string reply;
+  std::function<void(DISPID)> then;  // runs after an event is recorded
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
@@ -115,6 +117,7 @@ class EventSink final : public IDispatch {
       Bstr value(reply);
       replyTo->SetReturnValue(value.get());
     }
+    if (then) then(id);
     return S_OK;
   }
   LONG refs = 0;
@@ -1168,6 +1171,13 @@ TEST_F(PlayerTest, ScriptsLoadVariablesAndMoviesThroughTheControlsPaths) {
   EXPECT_TRUE(pumpUntil([&] {
     return variable(flash_.get(), "_level1.counter.count", value) == S_OK && value == "10";
   })) << value;
+  // A movie loaded by a relative URL knows where it came from.
+  Bstr level("_level1"), where;
+  ASSERT_EQ(flash_->TGetProperty(level.get(), 15, where.put()), S_OK);  // _url
+  wchar_t expected[MAX_PATH];
+  GetTempPathW(MAX_PATH, expected);
+  EXPECT_EQ(where.utf8().rfind(utf16ToUtf8(asU16cstr(expected)), 0), 0u) << where.utf8();
+  EXPECT_THAT(where.utf8(), HasSubstr("loads_child.swf"));
 
   // A URL goes through the control's moniker and arrives frames later.
   wchar_t url[2 * MAX_PATH];
@@ -1277,6 +1287,40 @@ TEST_F(PlayerTest, WithoutLoopingTheMovieStopsAtItsLastFrame) {
   long frame = -1;
   flash_->CurrentFrame(&frame);
   EXPECT_EQ(frame, 3);
+}
+
+TEST_F(PlayerTest, AMovieReplacedFromInsideItsOwnEventIsLetGoSafely) {
+  REQUIRE_SCRIPT_MOVIES();
+  EventSink sink;
+  DWORD cookie = 0;
+  advise(sink, cookie);
+  const std::wstring next = exeDirectory() + L"script_frames.swf";
+  int replaced = 0;
+  // The first movie's fscommand arrives while its first frame runs; the container loads another
+  // movie there and then.
+  sink.then = [&](DISPID id) {
+    if (id != kDispidFSCommand || replaced++ > 0) return;
+    Bstr url(asU16cstr(next.c_str()));
+    flash_->put_Movie(url.get());
+  };
+  loadAndWait(scriptMovie());
+  EXPECT_EQ(replaced, 1);
+  std::string value;
+  ASSERT_EQ(variable(flash_.get(), "log", value), S_OK);  // the second movie's variable
+  EXPECT_EQ(value, "");
+  EXPECT_EQ(variable(flash_.get(), "replied", value), E_FAIL);  // the first movie's is gone
+  long frames = 0;
+  flash_->get_TotalFrames(&frames);
+  EXPECT_EQ(frames, 3);
+  // Frames go on ticking the second movie.
+  EXPECT_TRUE(pumpUntil([&] {
+    long frame = -1;
+    Bstr root("/"), label("second");
+    flash_->TGotoLabel(root.get(), label.get());
+    flash_->CurrentFrame(&frame);
+    return frame == 1;
+  }));
+  unadvise(cookie);
 }
 
 TEST_F(PlayerTest, WindowedActivationCreatesTheStageWindow) {

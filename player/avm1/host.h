@@ -33,6 +33,8 @@ class Host {
   // The same for embedders whose transfers take time: asked again each frame while `pending`
   // (the first ask starts the transfer), then `done` with the bytes or `failed`.
   enum class FetchStatus { done, pending, failed };
+  // The address a URL the movie gave names (a loaded movie's `_url`); as given by default.
+  virtual String resolveUrl(const String& url) { return url; }
   virtual FetchStatus fetchStatus(const String& url, std::vector<uint8_t>& bytes) {
     return fetch(url, bytes) ? FetchStatus::done : FetchStatus::failed;
   }

@@ -103,12 +103,16 @@ void FlashControl::onFrameTimer() {
       if (!properties_.loop && script_->rootFrame() + 1 >= script_->rootFrameCount()) {
         script_->setRootPlaying(false);
       }
+      const long frame = playhead_.frame();
+      const bool playing = playhead_.playing();
       script_->tick();
       if (script_) {
         syncPlayhead();
         updateTimer();  // the root may hold a movie of another rate now
       }
-      invalidate();
+      // What the stage shows follows the main timeline: a frame that left it where it was
+      // needs no new drawing.
+      if (playhead_.frame() != frame || playhead_.playing() != playing) invalidate();
     }
     Release();
     return;

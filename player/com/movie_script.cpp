@@ -292,7 +292,7 @@ avm1::Host::FetchStatus MovieScript::fetchStatus(const avm1::String& url,
                                                  std::vector<uint8_t>& bytes) {
   // As the control loads its movies: a local path is read at once, everything else (and a path
   // that cannot be read so) is bound through a URL moniker and collected when it has finished.
-  std::u16string resolved = resolveUrl(url_, url);
+  std::u16string resolved = player::resolveUrl(url_, url);
   if (!hasScheme(resolved) && readWholeFile(withoutQuery(resolved), bytes)) {
     return FetchStatus::done;
   }
@@ -308,6 +308,10 @@ avm1::Host::FetchStatus MovieScript::fetchStatus(const avm1::String& url,
   it->second->abandon();
   transfers_.erase(it);
   return failed ? FetchStatus::failed : FetchStatus::done;
+}
+
+avm1::String MovieScript::resolveUrl(const avm1::String& url) {
+  return player::resolveUrl(url_, url);
 }
 
 double MovieScript::timerMilliseconds() { return double(GetTickCount() - started_); }

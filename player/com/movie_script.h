@@ -93,6 +93,7 @@ class MovieScript final : private avm1::Host {
   bool externalCall(const avm1::String& requestXml, avm1::String& replyXml) override;
   bool externalAvailable() override { return true; }
   FetchStatus fetchStatus(const avm1::String& url, std::vector<uint8_t>& bytes) override;
+  avm1::String resolveUrl(const avm1::String& url) override;
   double timerMilliseconds() override;
 
   timeline::Clip* root();

@@ -1,12 +1,18 @@
 // ExternalInterface in the engine: the request texts a movie's calls make, the values replies
-// give back, callbacks the container calls, and the container's variable access.
+// give back, callbacks the container calls, and the container's variable access; and nxrplay's
+// scripted container that plays a list of calls against a movie.
 #include "avm1/globals/external_interface.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "compiler.h"
+#include "external_peer.h"
+#include "headless.h"
 #include "timeline/player.h"
 
 namespace nxr {
@@ -300,6 +306,70 @@ TEST(ExternalInterface, HostileTextsAreRefused) {
   EXPECT_EQ(avm1::toUtf8(*node.attribute(u"y")), "<");
   EXPECT_EQ(avm1::toUtf8(node.text), "tu");
   ASSERT_EQ(node.children.size(), 1u);
+}
+
+TEST(ExternalPeer, ListsThatCannotBeReadNameTheirLine) {
+  const struct {
+    const char* text;
+    const char* error;  // the start of the message
+  } cases[] = {
+      {"call f [1] => 2\nsend f []", "line 2: expected"},
+      {"call f {\"a\": 1}", "line 1: the arguments are not a JSON array"},
+      {"# fine\ninvoke g []", "line 2: an invoke needs"},
+      {"call f [1,]", "line 1: JSON"},
+      {"call f [] => \"open", "line 1: JSON: unterminated string"},
+  };
+  for (const auto& c : cases) {
+    nxrplay::ExternalPeer peer;
+    std::string error;
+    EXPECT_FALSE(peer.load(c.text, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}
+
+TEST(ExternalPeer, PlaysTheListAgainstAMovieAndReportsEveryDifference) {
+  auto compiled = asc::compileSource(R"(
+    var EI = flash.external.ExternalInterface;
+    trace(EI.call("first", 1, "two"));
+    trace(EI.call("second", {k: [true, null]}).v);
+    EI.addCallback("twice", null, function (x) { return x + x; });
+  )",
+                                     "peer.as");
+  ASSERT_TRUE(compiled.ok) << compiled.error;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("nxr_external_peer_test_" + std::to_string(::getpid()) + ".swf");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(compiled.swf.data()),
+             std::streamsize(compiled.swf.size()));
+  const struct {
+    const char* list;
+    std::vector<std::string> trace;
+    std::vector<std::string> differences;
+  } cases[] = {
+      {"call first [1, \"two\"] => \"one\"\ncall second [{\"k\": [true, null]}] => {\"v\": 5}\n"
+       "invoke twice [\"ab\"] => \"abab\"",
+       {"one", "5"},
+       {}},
+      {"call first [2, \"two\"] => 1\ncall third []\ninvoke twice [1] => 3\ninvoke never [] => 0",
+       {"1", "undefined"},
+       {"call 1: expected first [2,\"two\"], got first [1,\"two\"]",
+        "call 2: expected third [], got second [{\"k\":[true,null]}]",
+        "invoke twice: expected 3, got 2", "callback never was never registered"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    nxrplay::ExternalPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.load(c.list, error)) << error;
+    nxrplay::RunOptions options;
+    options.frames = 3;
+    options.externalPeer = &peer;
+    const auto result = nxrplay::runMovie(path.string(), options);
+    ASSERT_TRUE(result.loaded);
+    EXPECT_EQ(result.lines, c.trace);
+    EXPECT_EQ(peer.finish(), c.differences);
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

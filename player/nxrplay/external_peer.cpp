@@ -155,7 +155,7 @@ class JsonReader {
         if (isArray) {
           out.items.push_back(std::move(item));
         } else {
-          out.members.emplace_back(std::move(key), std::move(item));
+          out.members.push_back(JsonMember{std::move(key), std::move(item)});
         }
         space();
         if (pos_ >= s_.size()) return fail("unterminated list");
@@ -232,9 +232,9 @@ void appendJson(std::string& out, const Json& v) {
       out += '{';
       for (size_t i = 0; i < v.members.size(); ++i) {
         if (i) out += ',';
-        quote(out, v.members[i].first);
+        quote(out, v.members[i].key);
         out += ':';
-        appendJson(out, v.members[i].second);
+        appendJson(out, v.members[i].value);
       }
       out += '}';
       break;
@@ -266,9 +266,9 @@ void appendXml(avm1::String& out, const Json& v) {
       for (size_t i = 0; i < n; ++i) {
         out += u"<property id=\"";
         avm1::appendExternalEscaped(
-            out, isArray ? avm1::numberToString(double(i)) : avm1::fromUtf8(v.members[i].first));
+            out, isArray ? avm1::numberToString(double(i)) : avm1::fromUtf8(v.members[i].key));
         out += u"\">";
-        appendXml(out, isArray ? v.items[i] : v.members[i].second);
+        appendXml(out, isArray ? v.items[i] : v.members[i].value);
         out += u"</property>";
       }
       out += isArray ? u"</array>" : u"</object>";
@@ -297,7 +297,7 @@ Json fromXml(const avm1::ExternalNode& n) {
       if (v.kind == Json::Kind::array) {
         v.items.push_back(std::move(item));
       } else {
-        v.members.emplace_back(avm1::toUtf8(*id), std::move(item));
+        v.members.push_back(JsonMember{avm1::toUtf8(*id), std::move(item)});
       }
     }
   }
@@ -333,10 +333,10 @@ bool jsonEqual(const Json& a, const Json& b) {
              std::equal(a.items.begin(), a.items.end(), b.items.begin(), jsonEqual);
     case Json::Kind::object:
       if (a.members.size() != b.members.size()) return false;
-      for (const auto& [key, value] : a.members) {
+      for (const JsonMember& m : a.members) {
         const auto it = std::find_if(b.members.begin(), b.members.end(),
-                                     [&](const auto& m) { return m.first == key; });
-        if (it == b.members.end() || !jsonEqual(value, it->second)) return false;
+                                     [&](const JsonMember& other) { return other.key == m.key; });
+        if (it == b.members.end() || !jsonEqual(m.value, it->value)) return false;
       }
       return true;
   }

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "avm1/engine.h"
@@ -19,13 +18,18 @@
 namespace nxr::nxrplay {
 
 // A JSON value as the list writes it.
+struct JsonMember;
 struct Json {
   enum class Kind { null, boolean, number, string, array, object } kind = Kind::null;
   bool boolean = false;
   double number = 0;
   std::string string;
-  std::vector<Json> items;                            // array
-  std::vector<std::pair<std::string, Json>> members;  // object, in written order
+  std::vector<Json> items;          // array
+  std::vector<JsonMember> members;  // object, in written order
+};
+struct JsonMember {
+  std::string key;
+  Json value;
 };
 
 // Parses one JSON text; false with a message when it is not one.

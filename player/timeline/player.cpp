@@ -746,7 +746,9 @@ void Player::processMovieLoads() {
       pendingMovies_.push_back(p);  // asked again next frame
       continue;
     }
-    if (status == avm1::Host::FetchStatus::done) movie = timeline::loadMovie(bytes, p.url);
+    if (status == avm1::Host::FetchStatus::done) {
+      movie = timeline::loadMovie(bytes, host_.resolveUrl(p.url));
+    }
     if (!movie) {
       broadcast(p.loader, u"onLoadError", {targetValue, Value(u"URLNotFound")});
       continue;
