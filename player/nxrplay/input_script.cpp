@@ -18,14 +18,24 @@ struct Json {
   double number = 0;
   std::string string;  // UTF-8
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
-  const Json* member(const std::string& name) const {
-    for (auto& [k, v] : members) {
-      if (k == name) return &v;
-    }
-    return nullptr;
-  }
+  // A vector of pairs holding Json itself is refused by clang with libstdc++ while Json is
+  // incomplete; the members get a type of their own, declared after Json.
+  struct Member;
+  std::vector<Member> members;
+  const Json* member(const std::string& name) const;
 };
+
+struct Json::Member {
+  std::string name;
+  Json value;
+};
+
+const Json* Json::member(const std::string& name) const {
+  for (const Member& m : members) {
+    if (m.name == name) return &m.value;
+  }
+  return nullptr;
+}
 
 class Reader {
  public:
@@ -172,7 +182,7 @@ class Reader {
         ++pos_;
         Json v;
         if (!value(v, depth + 1)) return false;
-        out.members.emplace_back(std::move(key), std::move(v));
+        out.members.push_back(Json::Member{std::move(key), std::move(v)});
         space();
         if (pos_ < s_.size() && s_[pos_] == ',') {
           ++pos_;
