@@ -99,10 +99,12 @@ class Interp {
   const uint8_t* data;
   std::vector<Value>& st() { return e.stack; }
 
+  // A popped object stays reachable for the collector until the action that popped it ends.
   Value pop() {
     if (st().empty()) return Value();
     Value v = std::move(st().back());
     st().pop_back();
+    if (v.isObject()) e.held.push_back(v.asObject());
     return v;
   }
   void push(Value v) {
@@ -531,6 +533,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
     }
     if (code == 0) return Flow::done;
     FieldReader r(data + pc + (code >= 0x80 ? 3 : 1), fieldLength, act.version);
+    const size_t heldBase = e.held.size();
     switch (code) {
       case act::NextFrame:
         if (auto* c = targetClip()) c->gotoFrame(c->currentFrame() + 1, false);
@@ -1247,6 +1250,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
     }
     pc = next;
+    if (e.held.size() > heldBase) e.held.resize(heldBase);
     if ((e.actionCounter() & 1023) == 0) e.maybeCollect();
   }
   if (pc == end || pc < begin || pc > end) {
@@ -1271,8 +1275,12 @@ void Engine::execute(Activation& act, const MovieBytes& bytes, size_t start, siz
   struct Restore {
     Engine& e;
     Activation* saved;
-    ~Restore() { e.current = saved; }
-  } restore{*this, saved};
+    size_t held;
+    ~Restore() {
+      e.current = saved;
+      if (e.held.size() > held) e.held.resize(held);
+    }
+  } restore{*this, saved, held.size()};
   Interp interp(*this, act, bytes);
   size_t pc = start;
   interp.run(start, end, pc);

@@ -189,6 +189,46 @@ TEST(PlayerCore, ArithmeticOfWholeNumbersMatchesTheGeneralRules) {
                                       "boolean:true undefined:undefined undefined:undefined"}));
 }
 
+TEST(PlayerCore, OperandsHeldByAnActionSurviveACollectionInNestedScript) {
+  // Each case converts one operand by script that forces a collection and then reuses the freed
+  // memory, while the other operand is held only by the action: a fresh object no variable
+  // points at. Without rooting, the held object is freed and its memory reused by `keep`'s
+  // objects, whose valueOf and toString give "J".
+  const struct {
+    const char* name;
+    const char* expression;
+    const char* result;
+  } cases[] = {
+      {"Add2", "fresh('A') + churner('B')", "AB"},
+      {"Less2", "churner(1) < fresh(2)", "true"},
+      {"Greater", "fresh(2) > churner(1)", "true"},
+      {"SetMember", "(function() { var o = {}; o[churner('k')] = fresh('V'); return '' + o.k; })()",
+       "V"},
+  };
+  for (const auto& c : cases) {
+    auto run = play(std::string(R"(
+      var keep = [];
+      var shared = function() { return "J"; };
+      function churn() {
+        for (var i = 0; i < 25000; i++) { var g = {}; }
+        for (var j = 0; j < 30000; j++) keep.push({valueOf: shared, toString: shared});
+      }
+      function fresh(v) {
+        var f = function() { return v; };
+        return {valueOf: f, toString: f};
+      }
+      function churner(v) {
+        var f = function() { churn(); return v; };
+        return {valueOf: f, toString: f};
+      }
+      trace("" + ()") + c.expression +
+                        "));",
+                    1);
+    EXPECT_EQ(run->host.lines, std::vector<std::string>{c.result}) << c.name;
+    EXPECT_TRUE(run->host.diagnostics.empty()) << c.name;
+  }
+}
+
 TEST(PlayerCore, FsCommandsReachTheHost) {
   auto run = play(R"(fscommand("hello", "world");)", 1);
   EXPECT_EQ(run->host.commands, std::vector<std::string>{"hello world"});
