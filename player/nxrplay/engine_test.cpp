@@ -229,6 +229,40 @@ TEST(PlayerCore, OperandsHeldByAnActionSurviveACollectionInNestedScript) {
   }
 }
 
+TEST(PlayerCore, SortingSurvivesScriptThatChangesTheArray) {
+  // The compare function (or a key's toString) changes the array on its first call; the sort
+  // orders the elements it began with and writes them over the array's first elements.
+  const struct {
+    const char* name;
+    const char* change;  // what the first call does to `a`
+    const char* result;  // a after the sort
+  } cases[] = {
+      {"emptied", "a.length = 0;", "b1,b2,b3"},
+      {"refilled", "a.length = 0; a.push('x', 'y', 'z');", "b1,b2,b3"},
+      {"grown", "a.length = 0; a.push('x', 'y', 'z', 'w', 'v');", "b1,b2,b3,w,v"},
+  };
+  for (const auto& c : cases) {
+    for (const char* call : {"a.sort(compare)", "a.sortOn('k')"}) {
+      auto run = play(std::string(R"(
+        var a = [];
+        var changed = false;
+        function change() { if (!changed) { changed = true; )") +
+                          c.change + R"( } }
+        function compare(x, y) { change(); var p = "" + x.k, q = "" + y.k; return p < q ? -1 : p > q ? 1 : 0; }
+        function key(t) { return {toString: function() { change(); return t; }}; }
+        function item(t) { return {k: key(t), toString: function() { return t; }}; }
+        for (var i = 3; i > 0; i--) a.push(item("b" + i));
+        var r = )" + call +
+                          R"(;
+        trace((r == a) + " " + a.join(","));
+      )",
+                      1);
+      EXPECT_EQ(run->host.lines, std::vector<std::string>{std::string("true ") + c.result})
+          << c.name << " " << call;
+    }
+  }
+}
+
 TEST(PlayerCore, FsCommandsReachTheHost) {
   auto run = play(R"(fscommand("hello", "world");)", 1);
   EXPECT_EQ(run->host.commands, std::vector<std::string>{"hello world"});
