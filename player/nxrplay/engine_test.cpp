@@ -190,10 +190,10 @@ TEST(PlayerCore, ArithmeticOfWholeNumbersMatchesTheGeneralRules) {
 }
 
 TEST(PlayerCore, OperandsHeldByAnActionSurviveACollectionInNestedScript) {
-  // Each case converts one operand by script that forces a collection and then reuses the freed
-  // memory, while the other operand is held only by the action: a fresh object no variable
-  // points at. Without rooting, the held object is freed and its memory reused by `keep`'s
-  // objects, whose valueOf and toString give "J".
+  // Each case runs script that forces a collection and then reuses the freed memory while an
+  // object no variable points at is held only by the interpreter: an action's other operand, or
+  // a thrown value waiting for a finally block. Without rooting, the held object is freed and its
+  // memory reused by `keep`'s objects, whose valueOf and toString give "J".
   const struct {
     const char* name;
     const char* expression;
@@ -204,6 +204,12 @@ TEST(PlayerCore, OperandsHeldByAnActionSurviveACollectionInNestedScript) {
       {"Greater", "fresh(2) > churner(1)", "true"},
       {"SetMember", "(function() { var o = {}; o[churner('k')] = fresh('V'); return '' + o.k; })()",
        "V"},
+      {"thrown during finally",
+       "(function() {"
+       "  try { try { throw fresh('T'); } finally { for (var n = 0; n < 2; n++) churn(); } }"
+       "  catch (e) { return e; }"
+       "})()",
+       "T"},
   };
   for (const auto& c : cases) {
     auto run = play(std::string(R"(
