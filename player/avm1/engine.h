@@ -176,8 +176,9 @@ class Engine {
   };
   std::map<String, ExternalCallback> externalCallbacks;
   std::vector<Value> stack;  // operand stack, shared by every action block
-  // Objects the running actions popped and still use while they may call into script (valueOf,
-  // toString, getters, setters, watchers); marked by the collector until the action ends.
+  // Objects the running actions popped and may still use while they call into script (valueOf,
+  // toString, getters, setters, watchers); marked by the collector. An action block releases its
+  // own entries between actions (see the interpreter) and when it ends.
   std::vector<GcCell*> held;
   int nativeDepth = 0;  // native code is holding raw references: no collection
   int callDepth = 0;
