@@ -185,6 +185,7 @@ void Engine::collect() {
     }
     for (Object* o : {objectCtor, arrayCtor, functionCtor, asBroadcaster}) m.mark(o);
     for (auto& v : stack) m.mark(v);
+    for (GcCell* c : held) m.mark(c);
     for (auto& [id, iv] : intervals) {
       m.mark(iv.function);
       m.mark(iv.object);

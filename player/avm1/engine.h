@@ -176,7 +176,11 @@ class Engine {
   };
   std::map<String, ExternalCallback> externalCallbacks;
   std::vector<Value> stack;  // operand stack, shared by every action block
-  int nativeDepth = 0;       // native code is holding raw references: no collection
+  // Objects the running actions popped and may still use while they call into script (valueOf,
+  // toString, getters, setters, watchers); marked by the collector. An action block releases its
+  // own entries between actions (see the interpreter) and when it ends.
+  std::vector<GcCell*> held;
+  int nativeDepth = 0;  // native code is holding raw references: no collection
   int callDepth = 0;
 
   // Runs an activation's code; used by function calls and the entry points.

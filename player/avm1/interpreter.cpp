@@ -75,7 +75,7 @@ class FieldReader {
 class Interp {
  public:
   Interp(Engine& e, Activation& act, const MovieBytes& bytes)
-      : e(e), act(act), bytes(bytes), data(bytes->data()) {}
+      : e(e), act(act), bytes(bytes), data(bytes->data()), heldBase_(e.held.size()) {}
 
   Flow run(size_t begin, size_t end, size_t& pc);
 
@@ -97,10 +97,29 @@ class Interp {
   Activation& act;
   const MovieBytes& bytes;
   const uint8_t* data;
+  // Objects held below this belong to actions of the code that called this block, which are
+  // still running.
+  const size_t heldBase_;
   std::vector<Value>& st() { return e.stack; }
+  // Between actions: what this block's finished actions popped need not stay rooted. Done at
+  // backward jumps (every loop passes one) and before collecting rather than after every action,
+  // which the dispatch loop would pay for.
+  void releaseHeld() {
+    if (e.held.size() > heldBase_) e.held.resize(heldBase_);
+  }
 
+  // A popped object stays reachable for the collector at least until the action that popped it
+  // ends: actions convert their operands by script that may collect.
   Value pop() {
     if (st().empty()) return Value();
+    if (st().back().isObject()) [[unlikely]]
+      return popObject();
+    Value v = std::move(st().back());
+    st().pop_back();
+    return v;
+  }
+  [[gnu::noinline]] Value popObject() {
+    e.held.push_back(st().back().asObject());
     Value v = std::move(st().back());
     st().pop_back();
     return v;
@@ -481,6 +500,13 @@ Flow Interp::doTry(FieldReader& r, size_t next, size_t& pc) {
     }
   }
   if (hasFinally) {
+    // A value thrown before the finally block stays rooted while that block runs.
+    struct Rooted {
+      std::vector<Value>& roots;
+      size_t size;
+      ~Rooted() { roots.resize(std::min(roots.size(), size)); }
+    } rooted{act.valueRoots, act.valueRoots.size()};
+    if (pending) act.valueRoots.push_back(pendingValue);
     size_t fpc = finallyStart;
     const Flow f = run(finallyStart, end, fpc);
     if (f == Flow::returned) return Flow::returned;
@@ -1205,6 +1231,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::Jump: {
         uint16_t off = 0;
         r.u16(off);
+        if (int16_t(off) < 0) releaseHeld();
         next = size_t(int64_t(next) + int16_t(off));
         if (next < begin || next >= end) {
           pc = next;
@@ -1224,6 +1251,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         uint16_t off = 0;
         r.u16(off);
         if (truth(pop())) {
+          if (int16_t(off) < 0) releaseHeld();
           next = size_t(int64_t(next) + int16_t(off));
           if (next < begin || next >= end) {
             pc = next;
@@ -1247,7 +1275,10 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
     }
     pc = next;
-    if ((e.actionCounter() & 1023) == 0) e.maybeCollect();
+    if ((e.actionCounter() & 1023) == 0) {
+      releaseHeld();
+      e.maybeCollect();
+    }
   }
   if (pc == end || pc < begin || pc > end) {
     return pc == end ? Flow::done : Flow::jumped;
@@ -1271,8 +1302,12 @@ void Engine::execute(Activation& act, const MovieBytes& bytes, size_t start, siz
   struct Restore {
     Engine& e;
     Activation* saved;
-    ~Restore() { e.current = saved; }
-  } restore{*this, saved};
+    size_t held;
+    ~Restore() {
+      e.current = saved;
+      if (e.held.size() > held) e.held.resize(held);
+    }
+  } restore{*this, saved, held.size()};
   Interp interp(*this, act, bytes);
   size_t pc = start;
   interp.run(start, end, pc);

@@ -189,6 +189,86 @@ TEST(PlayerCore, ArithmeticOfWholeNumbersMatchesTheGeneralRules) {
                                       "boolean:true undefined:undefined undefined:undefined"}));
 }
 
+TEST(PlayerCore, OperandsHeldByAnActionSurviveACollectionInNestedScript) {
+  // Each case runs script that forces a collection and then reuses the freed memory while an
+  // object no variable points at is held only by the interpreter: an action's other operand, or
+  // a thrown value waiting for a finally block. Without rooting, the held object is freed and its
+  // memory reused by `keep`'s objects, whose valueOf and toString give "J".
+  const struct {
+    const char* name;
+    const char* expression;
+    const char* result;
+  } cases[] = {
+      {"Add2", "fresh('A') + churner('B')", "AB"},
+      {"Less2", "churner(1) < fresh(2)", "true"},
+      {"Greater", "fresh(2) > churner(1)", "true"},
+      {"SetMember", "(function() { var o = {}; o[churner('k')] = fresh('V'); return '' + o.k; })()",
+       "V"},
+      {"thrown during finally",
+       "(function() {"
+       "  try { try { throw fresh('T'); } finally { for (var n = 0; n < 2; n++) churn(); } }"
+       "  catch (e) { return e; }"
+       "})()",
+       "T"},
+  };
+  for (const auto& c : cases) {
+    auto run = play(std::string(R"(
+      var keep = [];
+      var shared = function() { return "J"; };
+      function churn() {
+        for (var i = 0; i < 25000; i++) { var g = {}; }
+        for (var j = 0; j < 30000; j++) keep.push({valueOf: shared, toString: shared});
+      }
+      function fresh(v) {
+        var f = function() { return v; };
+        return {valueOf: f, toString: f};
+      }
+      function churner(v) {
+        var f = function() { churn(); return v; };
+        return {valueOf: f, toString: f};
+      }
+      trace("" + ()") + c.expression +
+                        "));",
+                    1);
+    EXPECT_EQ(run->host.lines, std::vector<std::string>{c.result}) << c.name;
+    EXPECT_TRUE(run->host.diagnostics.empty()) << c.name;
+  }
+}
+
+TEST(PlayerCore, SortingSurvivesScriptThatChangesTheArray) {
+  // The compare function (or a key's toString) changes the array on its first call; the sort
+  // orders the elements it began with and writes them over the array's first elements.
+  const struct {
+    const char* name;
+    const char* change;  // what the first call does to `a`
+    const char* result;  // a after the sort
+  } cases[] = {
+      {"emptied", "a.length = 0;", "b1,b2,b3"},
+      {"refilled", "a.length = 0; a.push('x', 'y', 'z');", "b1,b2,b3"},
+      {"grown", "a.length = 0; a.push('x', 'y', 'z', 'w', 'v');", "b1,b2,b3,w,v"},
+  };
+  for (const auto& c : cases) {
+    for (const char* call : {"a.sort(compare)", "a.sortOn('k')"}) {
+      auto run = play(std::string(R"(
+        var a = [];
+        var changed = false;
+        function change() { if (!changed) { changed = true; )") +
+                          c.change + R"( } }
+        function compare(x, y) { change(); var p = "" + x.k, q = "" + y.k; return p < q ? -1 : p > q ? 1 : 0; }
+        function key(t) { return {toString: function() { change(); return t; }}; }
+        function item(t) { return {k: key(t), toString: function() { return t; }}; }
+        for (var i = 3; i > 0; i--) a.push(item("b" + i));
+        var r = )" + call +
+                          R"(;
+        trace((r == a) + " " + a.join(","));
+      )",
+                      1);
+      EXPECT_EQ(run->host.lines, std::vector<std::string>{std::string("true ") + c.result})
+          << c.name << " " << call;
+    }
+  }
+}
+
 TEST(PlayerCore, FsCommandsReachTheHost) {
   auto run = play(R"(fscommand("hello", "world");)", 1);
   EXPECT_EQ(run->host.commands, std::vector<std::string>{"hello world"});

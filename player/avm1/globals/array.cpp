@@ -203,10 +203,12 @@ int compareDefault(Activation& act, const Value& a, const Value& b, int flags) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// What sort and sortOn answer once the order `idx` is known: 0 for a unique sort that met equal
-// keys, the indices in order, or the array itself reordered.
-Value sortedResult(Engine& e, ArrayObject* a, const std::vector<size_t>& idx, int flags,
-                   bool duplicate) {
+// What sort and sortOn answer once the order `idx` of `values` (the elements as they were when
+// the sort began) is known: 0 for a unique sort that met equal keys, the indices in order, or
+// the array itself reordered. Script the sort called may have resized the array meanwhile: the
+// sorted values are written over its first elements, and elements past them stay.
+Value sortedResult(Engine& e, ArrayObject* a, const std::vector<Value>& values,
+                   const std::vector<size_t>& idx, int flags, bool duplicate) {
   if ((flags & kUniqueSort) && duplicate) return Value(0.0);
   if (flags & kReturnIndexedArray) {
     std::vector<Value> out;
@@ -214,7 +216,9 @@ Value sortedResult(Engine& e, ArrayObject* a, const std::vector<size_t>& idx, in
     return Value(static_cast<Object*>(e.makeArray(std::move(out))));
   }
   std::vector<Value> sorted;
-  for (size_t i : idx) sorted.push_back(a->elements[i]);
+  sorted.reserve(std::max(idx.size(), a->elements.size()));
+  for (size_t i : idx) sorted.push_back(values[i]);
+  for (size_t i = idx.size(); i < a->elements.size(); ++i) sorted.push_back(a->elements[i]);
   a->elements = std::move(sorted);
   return Value(static_cast<Object*>(a));
 }
@@ -238,7 +242,7 @@ Value sortValues(Activation& act, ArrayObject* a, std::vector<Value> keys, int f
     return (flags & kDescending) ? -c : c;
   };
   mergeSort(idx, [&](size_t i, size_t j) { return cmp(i, j) < 0; });
-  return sortedResult(act.engine, a, idx, flags, duplicate);
+  return sortedResult(act.engine, a, keys, idx, flags, duplicate);
 }
 
 Value sort(Activation& act, Object* self, std::span<const Value> args) {
@@ -265,18 +269,22 @@ Value sortOn(Activation& act, Object* self, std::span<const Value> args) {
   Engine& e = act.engine;
   std::vector<String> fields;
   if (ArrayObject* list = asArray(args[0].asObject())) {
-    for (auto& v : list->elements) fields.push_back(e.toString(act, v));
+    // A copy: toString may run script that changes the list.
+    const std::vector<Value> names = list->elements;
+    for (auto& v : names) fields.push_back(e.toString(act, v));
   } else {
     fields.push_back(e.toString(act, args[0]));
   }
   const int flags = args.size() > 1 ? e.toInt32(act, args[1]) : 0;
   if (fields.empty()) return Value(static_cast<Object*>(a));
   // Sort on the first field, then the following ones for ties.
-  std::vector<size_t> idx(a->elements.size());
+  // The elements as they are now: getters and toString may run script that changes the array.
+  const std::vector<Value> values = a->elements;
+  std::vector<size_t> idx(values.size());
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
   std::vector<std::vector<Value>> keys(fields.size());
   for (size_t f = 0; f < fields.size(); ++f) {
-    for (auto& v : a->elements) keys[f].push_back(e.getMember(act, v, fields[f]));
+    for (auto& v : values) keys[f].push_back(e.getMember(act, v, fields[f]));
   }
   bool duplicate = false;
   mergeSort(idx, [&](size_t i, size_t j) {
@@ -288,7 +296,7 @@ Value sortOn(Activation& act, Object* self, std::span<const Value> args) {
     if (i != j) duplicate = true;
     return false;
   });
-  return sortedResult(act.engine, a, idx, flags, duplicate);
+  return sortedResult(act.engine, a, values, idx, flags, duplicate);
 }
 
 }  // namespace
