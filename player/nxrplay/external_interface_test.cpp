@@ -252,6 +252,36 @@ TEST(ExternalInterface, CallbacksSurviveCollection) {
   EXPECT_EQ(avm1::toUtf8(reply), "<string>still here</string>");
 }
 
+TEST(ExternalInterface, ScriptsTheContainerStartsCollectTheirGarbageAsTheyRun) {
+  auto movie = load(std::string(kEI) + R"(
+    function churn(n) {
+      var kept = {name: "kept"};
+      for (var i = 0; i < n; i++) { var junk = {}; junk.me = junk; junk.kept = kept; }
+      return kept.name;
+    }
+    EI.addCallback("churn", null, churn);
+    _global.nxr = {};
+    _global.nxr.addProperty("__callFunction", function () { return ""; },
+                            function (v) { trace("set " + churn(Number(v))); });
+  )");
+  movie->tick();
+  avm1::Engine& engine = movie->engine();
+  const size_t before = engine.heap().liveCells();
+  // 200 000 cycles made and dropped inside one request each: without collections while the
+  // request runs they would all still be alive when it ends.
+  String reply;
+  ASSERT_TRUE(avm1::callExternalCallback(
+      engine,
+      u"<invoke name=\"churn\" returntype=\"xml\"><arguments><number>200000</number>"
+      u"</arguments></invoke>",
+      reply));
+  EXPECT_EQ(avm1::toUtf8(reply), "<string>kept</string>");
+  EXPECT_LT(engine.heap().liveCells(), before + 100000);
+  ASSERT_TRUE(avm1::setVariableForContainer(engine, u"nxr.__callFunction", u"200000"));
+  EXPECT_LT(engine.heap().liveCells(), before + 100000);
+  EXPECT_EQ(movie->host.lines, std::vector<std::string>{"set kept"});
+}
+
 TEST(ExternalInterface, TheContainerReadsAndWritesRealVariables) {
   auto movie = load(R"(
     var score = 12;

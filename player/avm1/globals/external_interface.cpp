@@ -275,10 +275,14 @@ Value decodeValue(Activation& act, const ExternalNode& n, bool halveBackslashes)
 }
 
 // The activation the container's requests run in: the level 0 movie's timeline.
+// The activation the container's requests run in. It is linked into the engine's chain of
+// running activations for as long as the request lasts, so what it holds (its scope, target and
+// the values given to `hold`) stays visible to the collector, and scripts the request runs (a
+// callback, a setter, an event handler) may collect their garbage as they go.
 struct ContainerActivation {
   explicit ContainerActivation(Engine& e) : engine(e), act(e, e.rootVersion()) {
-    // The collector must not run while these values are held only here.
-    ++engine.nativeDepth;
+    act.caller = engine.current;
+    engine.current = &act;
     act.scope = e.heap().make<Scope>(nullptr, e.global, Scope::Kind::global);
     if (Stage* stage = e.stage()) {
       if (StageObject* root = stage->level(0)) {
@@ -289,7 +293,11 @@ struct ContainerActivation {
       }
     }
   }
-  ~ContainerActivation() { --engine.nativeDepth; }
+  ~ContainerActivation() { engine.current = act.caller; }
+  ContainerActivation(const ContainerActivation&) = delete;
+  ContainerActivation& operator=(const ContainerActivation&) = delete;
+  // Keeps a value alive until the request ends.
+  void hold(const Value& v) { act.valueRoots.push_back(v); }
   Engine& engine;
   Activation act;
 };
@@ -383,10 +391,14 @@ bool callExternalCallback(Engine& e, StringView request, String& reply) {
       if (n.name != u"arguments") continue;
       for (const ExternalNode& a : n.children) args.push_back(decodeValue(c.act, a, false));
     }
+    c.hold(callback.function);
+    c.hold(callback.instance);
+    for (const Value& a : args) c.hold(a);
     Value result;
     if (!e.callFunctionFromHost(callback.function, callback.instance, args, &result)) {
       return false;
     }
+    c.hold(result);
     reply = encodeExternalValue(c.act, result);
     return true;
   } catch (const ScriptThrow&) {
@@ -403,6 +415,7 @@ bool getVariableForContainer(Engine& e, StringView name, String& value) {
   try {
     const Value v = e.getVariable(c.act, name);
     if (v.isUndefined()) return false;
+    c.hold(v);
     value = e.toString(c.act, v);
     return true;
   } catch (const ScriptThrow&) {
@@ -430,7 +443,10 @@ namespace {
 StageObject* containerTarget(ContainerActivation& c, StringView target) {
   StageObject* root = c.act.target;
   if (!root || target.empty() || target == u"/") return root;
-  return c.engine.resolveTarget(c.act, root, target);
+  StageObject* clip = c.engine.resolveTarget(c.act, root, target);
+  // The request may run scripts that take the clip off the stage.
+  if (clip) c.hold(Value(static_cast<Object*>(clip)));
+  return clip;
 }
 
 }  // namespace
