@@ -356,4 +356,32 @@ bool decodeSol(Engine& engine, std::span<const uint8_t> bytes, Object* data, Str
   return true;
 }
 
+bool storageParts(StringView key, std::vector<std::string>& parts) {
+  parts.clear();
+  size_t pos = 0;
+  while (pos <= key.size()) {
+    size_t end = key.find(u'/', pos);
+    if (end == StringView::npos) end = key.size();
+    const StringView part = key.substr(pos, end - pos);
+    if (part.empty() || part == u"." || part == u".." || part.size() > 200) return false;
+    String safe(part);
+    for (char16_t& c : safe) {
+      if (c < 0x20 || StringView(u"\\/:*?\"<>|").find(c) != StringView::npos) c = u'_';
+    }
+    // Names Windows reserves for devices, and trailing dots and spaces it drops.
+    if (safe.back() == u'.' || safe.back() == u' ') safe += u'_';
+    String base = safe.substr(0, safe.find(u'.'));
+    for (char16_t& c : base) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    const bool numbered = base.size() == 4 && base[3] >= u'0' && base[3] <= u'9' &&
+                          (base.starts_with(u"COM") || base.starts_with(u"LPT"));
+    if (numbered || base == u"CON" || base == u"PRN" || base == u"AUX" || base == u"NUL")
+      safe.insert(safe.begin(), u'_');
+    parts.push_back(toUtf8(safe));
+    pos = end + 1;
+  }
+  if (parts.size() < 2) return false;
+  parts.back() += ".sol";
+  return true;
+}
+
 }  // namespace nxr::avm1

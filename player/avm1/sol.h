@@ -30,4 +30,9 @@ bool encodeSol(StringView name, Object* data, std::vector<uint8_t>& out,
 bool decodeSol(Engine& engine, std::span<const uint8_t> bytes, Object* data, String* name = nullptr,
                const SolLimits& limits = {});
 
+// The folders and file name (the last part, ending ".sol") a storage key names, as UTF-8 parts
+// safe on every file system: separators, drive letters, device characters and controls become
+// '_'. False for a key with an empty, "." or ".." part, which could leave the storage folder.
+bool storageParts(StringView key, std::vector<std::string>& parts);
+
 }  // namespace nxr::avm1

@@ -171,5 +171,33 @@ TEST_F(SolTest, HostileFilesAreRefused) {
   EXPECT_TRUE(decodeSol(engine, file({0x05}), engine.makeObject()));
 }
 
+TEST(SolStorage, KeysMapToPartsThatStayInsideTheFolder) {
+  struct Case {
+    StringView key;
+    std::vector<std::string> parts;  // empty: refused
+  };
+  const Case cases[] = {
+      {u"localhost/game", {"localhost", "game.sol"}},
+      {u"example.com/a/b.swf/hi", {"example.com", "a", "b.swf", "hi.sol"}},
+      {u"localhost/C:/x", {"localhost", "C_", "x.sol"}},
+      {u"h/a\\..\\b/n*?", {"h", "a_.._b", "n__.sol"}},
+      {u"h/CON/lpt1.txt/x.", {"h", "_CON", "_lpt1.txt", "x._.sol"}},
+      {u"h/../x", {}},
+      {u"h/./x", {}},
+      {u"h//x", {}},
+      {u"/x", {}},
+      {u"x", {}},
+      {u"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.key));
+    std::vector<std::string> parts;
+    EXPECT_EQ(storageParts(c.key, parts), !c.parts.empty());
+    if (!c.parts.empty()) {
+      EXPECT_EQ(parts, c.parts);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nxr::avm1
