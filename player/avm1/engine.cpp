@@ -60,9 +60,10 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installSound(*this);
   installFileReference(*this);
   installAsNative(*this);
+  installSharedObject(*this);
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() { flushSharedObjects(); }
 
 void Engine::actionLimitReached() {
   abortScripts(u"A script ran more than " + numberToString(double(limits_.maxActionsPerFrame)) +
@@ -193,6 +194,7 @@ void Engine::collect() {
     }
     for (auto& [name, o] : registeredClasses) m.mark(o);
     for (auto& [name, c] : externalCallbacks) m.mark(c.instance), m.mark(c.function);
+    for (auto& [key, o] : sharedObjects) m.mark(o);
     for (auto& l : pendingLoads) m.mark(l.target);
     for (Activation* a = current; a; a = a->caller) {
       m.mark(a->scope);

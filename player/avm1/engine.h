@@ -175,6 +175,11 @@ class Engine {
     Value function;
   };
   std::map<String, ExternalCallback> externalCallbacks;
+  // The movie's address, which shared objects are stored under.
+  String movieUrl;
+  // Shared objects by storage key; changed ones are written when the engine goes.
+  std::map<String, Object*> sharedObjects;
+  void flushSharedObjects();
   std::vector<Value> stack;  // operand stack, shared by every action block
   // Objects the running actions popped and may still use while they call into script (valueOf,
   // toString, getters, setters, watchers); marked by the collector. An action block releases its
@@ -245,6 +250,7 @@ void installBitmapData(Engine& e);
 void installSound(Engine& e);
 void installFileReference(Engine& e);
 void installAsNative(Engine& e);
+void installSharedObject(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 
 // Argument helper for natives.

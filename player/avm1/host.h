@@ -2,6 +2,7 @@
 // events, and nxrplay over its console.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ class Host {
   virtual FetchStatus fetchStatus(const String& url, std::vector<uint8_t>& bytes) {
     return fetch(url, bytes) ? FetchStatus::done : FetchStatus::failed;
   }
+  // Storage of shared objects. A key is '/'-separated parts: the movie's domain, the folders
+  // of its path and the object's name, each non-empty and never "." or "..". A write replaces
+  // the stored bytes whole or not at all.
+  virtual bool readStored(const String& key, std::vector<uint8_t>& bytes) {
+    (void)key, (void)bytes;
+    return false;
+  }
+  virtual bool writeStored(const String& key, std::span<const uint8_t> bytes) {
+    (void)key, (void)bytes;
+    return false;
+  }
+  virtual void removeStored(const String& key) { (void)key; }
   // Milliseconds since the movie started (getTimer); the headless player counts frames.
   virtual double timerMilliseconds() = 0;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "avm1/host.h"
+#include "shared_storage.h"
 
 namespace nxr::timeline {
 class Player;
@@ -95,6 +96,13 @@ class MovieScript final : private avm1::Host {
   FetchStatus fetchStatus(const avm1::String& url, std::vector<uint8_t>& bytes) override;
   avm1::String resolveUrl(const avm1::String& url) override;
   double timerMilliseconds() override;
+  bool readStored(const avm1::String& key, std::vector<uint8_t>& bytes) override {
+    return storage_.read(key, bytes);
+  }
+  bool writeStored(const avm1::String& key, std::span<const uint8_t> bytes) override {
+    return storage_.write(key, bytes);
+  }
+  void removeStored(const avm1::String& key) override { storage_.remove(key); }
 
   timeline::Clip* root();
   bool withTarget(const std::u16string& target,
@@ -103,6 +111,7 @@ class MovieScript final : private avm1::Host {
   void settle();
 
   Client& client_;
+  SharedStorage storage_{SharedStorage::defaultRoot()};
   // Transfers of URLs the scripts asked for, by resolved URL, until a frame collects them.
   class Transfer;
   std::map<std::u16string, Transfer*> transfers_;

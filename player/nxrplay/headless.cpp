@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "avm1/sol.h"
 #include "external_peer.h"
 #include "timeline/player.h"
 
@@ -52,8 +53,13 @@ void feed(timeline::Player& player, const InputEvent& e) {
 class HeadlessHost : public avm1::Host {
  public:
   HeadlessHost(RunResult& result, bool echo, bool wallClock, std::filesystem::path base,
-               ExternalPeer* peer)
-      : result_(result), echo_(echo), wallClock_(wallClock), base_(std::move(base)), peer_(peer) {}
+               ExternalPeer* peer, std::filesystem::path storage)
+      : result_(result),
+        echo_(echo),
+        wallClock_(wallClock),
+        base_(std::move(base)),
+        peer_(peer),
+        storage_(std::move(storage)) {}
 
   void trace(const avm1::String& line) override {
     result_.lines.push_back(avm1::toUtf8(line));
@@ -85,14 +91,61 @@ class HeadlessHost : public avm1::Host {
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     return true;
   }
+  bool readStored(const avm1::String& key, std::vector<uint8_t>& bytes) override {
+    std::filesystem::path file;
+    if (!storedFile(key, file)) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+  }
+  // Writes a temporary file beside the stored one, then renames it over the old: a crash
+  // leaves one or the other whole.
+  bool writeStored(const avm1::String& key, std::span<const uint8_t> bytes) override {
+    std::filesystem::path file;
+    if (!storedFile(key, file)) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return false;
+    std::filesystem::path temp = file;
+    temp += ".tmp";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      out.flush();
+      if (!out) {
+        out.close();
+        std::filesystem::remove(temp, ec);
+        return false;
+      }
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+    return !ec;
+  }
+  void removeStored(const avm1::String& key) override {
+    std::filesystem::path file;
+    std::error_code ec;
+    if (storedFile(key, file)) std::filesystem::remove(file, ec);
+  }
   double now = 0;
 
  private:
+  bool storedFile(const avm1::String& key, std::filesystem::path& file) {
+    std::vector<std::string> parts;
+    if (storage_.empty() || !avm1::storageParts(key, parts)) return false;
+    file = storage_;
+    for (const std::string& p : parts)
+      file /= std::filesystem::path(std::u8string(p.begin(), p.end()));
+    return true;
+  }
+
   RunResult& result_;
   bool echo_;
   bool wallClock_;
   std::filesystem::path base_;
   ExternalPeer* peer_;
+  std::filesystem::path storage_;
   using Clock = std::chrono::steady_clock;
   Clock::time_point started_ = Clock::now();
 };
@@ -105,7 +158,8 @@ RunResult runMovie(const std::string& path, const RunOptions& options) {
   if (!in) return result;
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   HeadlessHost host(result, options.echo, options.wallClock,
-                    std::filesystem::path(path).parent_path(), options.externalPeer);
+                    std::filesystem::path(path).parent_path(), options.externalPeer,
+                    options.storageDir);
   timeline::Player player(host);
   const std::string name = std::filesystem::path(path).filename().string();
   if (!player.load(bytes, avm1::fromUtf8("file:///" + name))) return result;

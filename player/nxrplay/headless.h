@@ -23,6 +23,8 @@ struct RunOptions {
   int utcOffsetMinutes = 0;
   // The container ExternalInterface talks to; without one the movie has no container.
   ExternalPeer* externalPeer = nullptr;
+  // The folder shared objects are stored in; without one, nothing is stored and flush fails.
+  std::string storageDir;
   // User input fed after each frame, up to and including the next wait.
   std::vector<InputEvent> input;
 };

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
                      in ? error.c_str() : "no such file");
         return 2;
       }
+    } else if (!std::strcmp(argv[i], "--storage") && i + 1 < argc) {
+      options.storageDir = argv[++i];
     } else if (!std::strcmp(argv[i], "--wall-clock")) {
       options.wallClock = true;
     } else if (argv[i][0] == '-') {
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
   if (!path) {
     std::fprintf(stderr,
                  "usage: nxrplay [--frames N] [--max-actions N] [--ei FILE] [--input FILE] "
-                 "[--wall-clock] movie.swf\n"
+                 "[--wall-clock] [--storage DIR] movie.swf\n"
                  "Plays the movie without a window for N frames (default 1) and prints its "
                  "trace output.\n"
                  "--ei FILE: a container for ExternalInterface that answers the movie's calls "
@@ -52,7 +54,9 @@ int main(int argc, char** argv) {
                  "make the exit status 1.\n"
                  "--input FILE: feeds user input (a JSON array of events) after each frame, up to\n"
                  "and including each {\"type\": \"Wait\"}.\n"
-                 "--wall-clock: getTimer() counts real time instead of frame times.\n");
+                 "--wall-clock: getTimer() counts real time instead of frame times.\n"
+                 "--storage DIR: the folder shared objects are kept in (none by default: "
+                 "flush fails).\n");
     return 2;
   }
   nxr::nxrplay::ExternalPeer peer;

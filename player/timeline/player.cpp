@@ -203,6 +203,7 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
   if (!movie_) return false;
   engine_ = std::make_unique<avm1::Engine>(host_, movie_->version);
   engine_->setStage(this);
+  engine_->movieUrl = url;
   // A local movie plays in the sandbox its FileAttributes choose: network or local files.
   avm1::setSandboxType(*engine_,
                        movie_->fileAttributes & 1 ? u"localWithNetwork" : u"localWithFile");
