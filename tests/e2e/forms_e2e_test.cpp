@@ -184,7 +184,14 @@ TEST(Forms, TheTrayIconAtStartLivesAsLongAsTheRun) {
     data.uID = 1;
     return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
   };
-  EXPECT_TRUE(iconShown());
+  // The icon is added once the project's forms exist, which may be just after the main frame
+  // shows.
+  bool shown = iconShown();
+  for (const DWORD start = GetTickCount(); !shown && GetTickCount() - start < patience(5000);
+       shown = iconShown()) {
+    Sleep(50);
+  }
+  EXPECT_TRUE(shown);
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(process.waitForExit(), 0u);
   EXPECT_FALSE(iconShown());
