@@ -475,4 +475,28 @@ const char16_t* typeOfName(const Value& v) {
   return u"undefined";
 }
 
+void appendXmlEscaped(String& out, StringView text) {
+  for (char16_t c : text) {
+    switch (c) {
+      case '&':
+        out += u"&amp;";
+        break;
+      case '<':
+        out += u"&lt;";
+        break;
+      case '>':
+        out += u"&gt;";
+        break;
+      case '"':
+        out += u"&quot;";
+        break;
+      case '\'':
+        out += u"&apos;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
 }  // namespace nxr::avm1

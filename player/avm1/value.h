@@ -131,6 +131,9 @@ String fromLatin1(std::string_view bytes);
 std::string toUtf8(StringView s);
 String ascii(std::string_view s);
 
+// Appends the text with the five markup characters (& < > " ') written as XML entities.
+void appendXmlEscaped(String& out, StringView text);
+
 // Case folding for names in movies before version 7.
 char16_t foldCase(char16_t c);
 String foldCase(StringView s);

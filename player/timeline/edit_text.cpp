@@ -469,27 +469,7 @@ namespace {
 
 String escapeHtml(StringView s) {
   String out;
-  for (char16_t c : s) {
-    switch (c) {
-      case '&':
-        out += u"&amp;";
-        break;
-      case '<':
-        out += u"&lt;";
-        break;
-      case '>':
-        out += u"&gt;";
-        break;
-      case '"':
-        out += u"&quot;";
-        break;
-      case '\'':
-        out += u"&apos;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
+  avm1::appendXmlEscaped(out, s);
   return out;
 }
 

@@ -88,30 +88,6 @@ String decodeEntities(StringView s) {
   return out;
 }
 
-void escapeInto(String& out, StringView s) {
-  for (char16_t c : s) {
-    switch (c) {
-      case '<':
-        out += u"&lt;";
-        break;
-      case '>':
-        out += u"&gt;";
-        break;
-      case '&':
-        out += u"&amp;";
-        break;
-      case '"':
-        out += u"&quot;";
-        break;
-      case '\'':
-        out += u"&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 class XmlReader {
  public:
   explicit XmlReader(StringView s) : s_(s) {}
@@ -216,7 +192,7 @@ void encodeValue(Activation& act, const Value& v, String& out, int depth) {
       return;
     case Value::Type::string:
       out += u"<string>";
-      escapeInto(out, v.asString());
+      appendXmlEscaped(out, v.asString());
       out += u"</string>";
       e.checkLength(out.size());
       return;
@@ -230,7 +206,7 @@ void encodeValue(Activation& act, const Value& v, String& out, int depth) {
   }
   auto property = [&](StringView id, const Value& value) {
     out += u"<property id=\"";
-    escapeInto(out, id);
+    appendXmlEscaped(out, id);
     out += u"\">";
     encodeValue(act, value, out, depth + 1);
     out += u"</property>";
@@ -342,7 +318,7 @@ Object* packageObject(Engine& e, Object* parent, StringView name) {
 
 }  // namespace
 
-void appendExternalEscaped(String& out, StringView text) { escapeInto(out, text); }
+void appendExternalEscaped(String& out, StringView text) { appendXmlEscaped(out, text); }
 
 const String* ExternalNode::attribute(StringView key) const {
   for (const auto& [k, v] : attributes) {
@@ -368,7 +344,7 @@ Value decodeExternalValue(Activation& act, const ExternalNode& node, bool halveB
 
 String externalRequest(Activation& act, StringView name, std::span<const Value> args) {
   String out = u"<invoke name=\"";
-  escapeInto(out, name);
+  appendXmlEscaped(out, name);
   out += u"\" returntype=\"xml\"><arguments>";
   for (const Value& a : args) encodeValue(act, a, out, 0);
   out += u"</arguments></invoke>";

@@ -63,32 +63,6 @@ void initNode(Engine& e, XmlNode* n, int type) {
   if (!n->childArray) n->childArray = e.makeArray();
 }
 
-String escapeText(StringView s) {
-  String out;
-  for (char16_t c : s) {
-    switch (c) {
-      case '&':
-        out += u"&amp;";
-        break;
-      case '<':
-        out += u"&lt;";
-        break;
-      case '>':
-        out += u"&gt;";
-        break;
-      case '"':
-        out += u"&quot;";
-        break;
-      case '\'':
-        out += u"&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 String unescapeText(StringView s) {
   String out;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -148,15 +122,16 @@ void serialize(Activation& act, XmlNode* n, String& out, int depth) {
   if (depth > 256) return;
   Engine& e = act.engine;
   if (n->type == 3) {
-    out += escapeText(n->value);
+    appendXmlEscaped(out, n->value);
     return;
   }
   if (n->hasName) {
     out += u"<" + n->name;
     std::vector<String> names = e.enumerate(act, n->attributes);
     for (const auto& a : names) {
-      out += u" " + a + u"=\"" + escapeText(e.toString(act, e.getMember(act, n->attributes, a))) +
-             u"\"";
+      out += u" " + a + u"=\"";
+      appendXmlEscaped(out, e.toString(act, e.getMember(act, n->attributes, a)));
+      out += u"\"";
     }
     if (n->children.empty()) {
       out += u" />";
