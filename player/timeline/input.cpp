@@ -23,35 +23,35 @@ class Restriction {
  public:
   // A range needs an end: "a-" is "a", runs of "-" count as one, a range without a start
   // begins at the first character ("-b"), and a reversed range adds nothing to its start.
-  explicit Restriction(StringView spec) {
+  explicit Restriction(StringView pattern) {
     bool exclude = false;
     int previous = -1;  // the character a range would start at
-    allowByDefault_ = !spec.empty() && spec[0] == '^';
+    allowByDefault_ = !pattern.empty() && pattern[0] == '^';
     auto add = [&](char16_t first, char16_t last) {
       if (first <= last) (exclude ? excluded_ : included_).push_back({first, last});
     };
-    for (size_t i = 0; i < spec.size(); ++i) {
-      char16_t c = spec[i];
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      char16_t c = pattern[i];
       if (c == '^') {
         exclude = !exclude;
         previous = -1;
         continue;
       }
       if (c == '-') {
-        while (i + 1 < spec.size() && spec[i + 1] == '-') ++i;
-        if (i + 1 >= spec.size()) break;
-        char16_t last = spec[++i];
+        while (i + 1 < pattern.size() && pattern[i + 1] == '-') ++i;
+        if (i + 1 >= pattern.size()) break;
+        char16_t last = pattern[++i];
         if (last == '\\') {
-          if (i + 1 >= spec.size()) break;
-          last = spec[++i];
+          if (i + 1 >= pattern.size()) break;
+          last = pattern[++i];
         }
         add(previous < 0 ? u'\0' : char16_t(previous), last);
         previous = -1;
         continue;
       }
       if (c == '\\') {
-        if (++i >= spec.size()) break;
-        c = spec[i];
+        if (++i >= pattern.size()) break;
+        c = pattern[i];
       }
       add(c, c);
       previous = c;
