@@ -33,6 +33,41 @@ struct FunctionCode {
   ConstantPool pool;
 };
 
+// An activation's registers: most functions use a few, kept inside the activation so that a
+// call allocates nothing for them.
+class RegisterFile {
+ public:
+  RegisterFile() : data_(inline_), size_(4) {}
+  RegisterFile(const RegisterFile&) = delete;
+  RegisterFile& operator=(const RegisterFile&) = delete;
+  // Sets `n` empty registers.
+  void assign(size_t n) {
+    clear();
+    if (n > kInline) {
+      heap_.assign(n, Value());
+      data_ = heap_.data();
+    }
+    size_ = n;
+  }
+  void clear() {
+    for (size_t i = 0; i < size_ && i < kInline; ++i) inline_[i] = Value();
+    heap_.clear();
+    data_ = inline_;
+    size_ = 0;
+  }
+  size_t size() const { return size_; }
+  Value& operator[](size_t i) { return data_[i]; }
+  Value* begin() { return data_; }
+  Value* end() { return data_ + size_; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  Value inline_[kInline];
+  std::vector<Value> heap_;
+  Value* data_;
+  size_t size_;
+};
+
 class Activation {
  public:
   Activation(Engine& engine, int version) : engine(engine), version(version) {}
@@ -48,7 +83,7 @@ class Activation {
   Object* arguments = nullptr;
   StageObject* target = nullptr;    // the clip tellTarget/setTarget points at
   StageObject* baseClip = nullptr;  // the clip whose code this is
-  std::vector<Value> registers = std::vector<Value>(4);
+  RegisterFile registers;  // four to start with, as the first kind of function expects
   // Registers past this activation's own belong to the code that called it.
   Activation* outerRegisters = nullptr;
   Value* reg(size_t i) {

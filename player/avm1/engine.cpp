@@ -628,8 +628,24 @@ void Engine::defineMethod(Object* target, StringView name, NativeFunction f, uin
   target->defineOwn(name, Value(static_cast<Object*>(makeNative(f))), flags);
 }
 
+Object* Engine::localsObject(Scope* scope) {
+  if (!scope->object) {
+    Object* locals = heap_.make<Object>(nullptr);
+    locals->deleteProto();
+    scope->object = locals;
+  }
+  return scope->object;
+}
+
+void Engine::makeLocalsObjects(Scope* chain) {
+  for (Scope* s = chain; s; s = s->parent) {
+    if (s->kind == Scope::Kind::local && !s->object) localsObject(s);
+  }
+}
+
 FunctionObject* Engine::makeScriptFunction(Activation& act,
                                            std::shared_ptr<const FunctionCode> code) {
+  makeLocalsObjects(act.scope);
   auto* f = heap_.make<FunctionObject>(functionProto);
   f->code = std::move(code);
   f->scope = act.scope;
@@ -731,6 +747,8 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
   for (Scope* s = act.scope; s; s = s->parent) {
     // Movies before version 5 have no built-in objects (not even NaN or Infinity).
     if (act.version < 5 && s->kind == Scope::Kind::global) continue;
+    // A function's locals not made yet hold nothing.
+    if (!s->object) continue;
     // A plain own property answers at once; what a clip or array keeps itself comes first.
     if (const Property* p = s->object->findOwn(name, act.caseSensitive());
         p && !p->getter && propertyVisible(p->flags, act.version) && !s->object->asSuper()) {
@@ -857,7 +875,7 @@ void Engine::setVariable(Activation& act, StringView name, const Value& value) {
   }
   for (Scope* s = act.scope; s; s = s->parent) {
     if (s->kind == Scope::Kind::local) {
-      setMember(act, s->object, name, value);
+      setMember(act, localsObject(s), name, value);
       return;
     }
   }

@@ -131,6 +131,12 @@ class Engine {
   Value callScript(Activation& caller, FunctionObject* f, const Value& thisValue,
                    std::span<const Value> args, Object* superProto);
 
+  // The object of a function's local scope, made when first needed (see callScript).
+  Object* localsObject(Scope* scope);
+  // Makes the locals objects of a scope chain that is about to be shared (a closure, a rebuilt
+  // chain), so that every holder sees the same variables.
+  void makeLocalsObjects(Scope* chain);
+
   // Variables by name through the scope chain (with slash and dot paths).
   Value getVariable(Activation& act, StringView name);
   void setVariable(Activation& act, StringView name, const Value& value);

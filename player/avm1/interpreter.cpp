@@ -72,6 +72,27 @@ class FieldReader {
   bool ok_ = true;
 };
 
+// Arguments of a call popped from the operand stack; a few are kept inline so that most calls
+// allocate nothing for them.
+class ArgList {
+ public:
+  explicit ArgList(size_t n) : size_(n) {
+    if (n > kInline) heap_.resize(n);
+  }
+  ArgList(const ArgList&) = delete;
+  Value& operator[](size_t i) { return size_ > kInline ? heap_[i] : inline_[i]; }
+  operator std::span<const Value>() const {
+    return {size_ > kInline ? heap_.data() : inline_, size_};
+  }
+  size_t size() const { return size_; }
+
+ private:
+  static constexpr size_t kInline = 6;
+  Value inline_[kInline];
+  std::vector<Value> heap_;
+  size_t size_;
+};
+
 class Interp {
  public:
   Interp(Engine& e, Activation& act, const MovieBytes& bytes)
@@ -145,11 +166,23 @@ class Interp {
     if (!(n > 0)) return 0;
     return size_t(std::min(n, double(st().size())));
   }
+  // Pops a count and that many values (the first argument is on top). The objects among them
+  // stay held as every popped object does.
+  void popArgs(ArgList& args) {
+    for (size_t i = 0; i < args.size(); ++i) args[i] = pop();
+  }
   std::vector<Value> popArgs() {
     const size_t n = popCount();
     std::vector<Value> args(n);
     for (size_t i = 0; i < n; ++i) args[i] = pop();
     return args;
+  }
+  // The text of a name operand: a view of the value's own text when it is a string (the value
+  // must outlive the view), otherwise its conversion, kept in `storage`.
+  StringView nameOf(const Value& v, String& storage) {
+    if (v.isString()) return v.asString();
+    storage = str(v);
+    return storage;
   }
   StageObject* targetClip() { return act.target ? act.target : act.baseClip; }
   StageObject* clipFromValue(const Value& v) {
@@ -179,7 +212,8 @@ class Interp {
 
 void Interp::setTarget(StageObject* clip) {
   act.target = clip ? clip : act.baseClip;
-  // The timeline scope follows the target.
+  // The timeline scope follows the target; the rebuilt chain shares the locals objects.
+  e.makeLocalsObjects(act.scope);
   std::vector<Scope*> chain;
   for (Scope* s = act.scope; s; s = s->parent) chain.push_back(s);
   Scope* rebuilt = nullptr;
@@ -199,7 +233,7 @@ void Interp::defineLocal(StringView name, const Value& v) {
       return;
     }
     if (s->kind == Scope::Kind::local || s->kind == Scope::Kind::target) {
-      e.setMember(act, s->object, name, v);
+      e.setMember(act, s->kind == Scope::Kind::local ? e.localsObject(s) : s->object, name, v);
       return;
     }
   }
@@ -325,8 +359,10 @@ Value Interp::less2(const Value& a0, const Value& b0) {
 void Interp::doCallMethod(bool construct) {
   Value nameValue = pop();
   Value objValue = pop();
-  std::vector<Value> args = popArgs();
-  const String name = nameValue.isUndefined() ? String() : str(nameValue);
+  ArgList args(popCount());
+  popArgs(args);
+  String nameStorage;
+  const StringView name = nameValue.isUndefined() ? StringView() : nameOf(nameValue, nameStorage);
   if (name.empty()) {
     // The object itself is the function; on `super` this calls the super constructor.
     if (auto* sup = objValue.isObject() ? objValue.asObject()->asSuper() : nullptr) {
@@ -668,14 +704,16 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::GetVariable: {
-        const String name = str(pop());
-        push(e.getVariable(act, name));
+        const Value nameValue = pop();
+        String storage;
+        push(e.getVariable(act, nameOf(nameValue, storage)));
         break;
       }
       case act::SetVariable: {
         Value v = pop();
-        const String name = str(pop());
-        e.setVariable(act, name, v);
+        const Value nameValue = pop();
+        String storage;
+        e.setVariable(act, nameOf(nameValue, storage), v);
         break;
       }
       case act::SetTarget2: {
@@ -849,24 +887,31 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::DefineLocal: {
         Value v = pop();
-        const String name = str(pop());
-        defineLocal(name, v);
+        const Value nameValue = pop();
+        String storage;
+        defineLocal(nameOf(nameValue, storage), v);
         break;
       }
       case act::DefineLocal2: {
-        const String name = str(pop());
+        const Value nameValue = pop();
+        String storage;
+        const StringView name = nameOf(nameValue, storage);
         for (Scope* s = act.scope; s; s = s->parent) {
           if (s->kind == Scope::Kind::local || s->kind == Scope::Kind::target) {
+            Object* o = s->kind == Scope::Kind::local ? e.localsObject(s) : s->object;
             // A name the object or its prototypes already have is left alone.
-            if (!e.hasProperty(act, s->object, name)) e.setMember(act, s->object, name, Value());
+            if (!e.hasProperty(act, o, name)) e.setMember(act, o, name, Value());
             break;
           }
         }
         break;
       }
       case act::CallFunction: {
-        const String name = str(pop());
-        std::vector<Value> args = popArgs();
+        const Value nameValue = pop();
+        String storage;
+        const StringView name = nameOf(nameValue, storage);
+        ArgList args(popCount());
+        popArgs(args);
         Value f = e.getVariable(act, name);
         StageObject* t = targetClip();
         push(e.call(act, f, t ? Value(static_cast<Object*>(t)) : Value(), args));
@@ -882,8 +927,11 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::NewObject: {
-        const String name = str(pop());
-        std::vector<Value> args = popArgs();
+        const Value nameValue = pop();
+        String storage;
+        const StringView name = nameOf(nameValue, storage);
+        ArgList args(popCount());
+        popArgs(args);
         Value ctor = e.getVariable(act, name);
         push(e.construct(act, ctor, args));
         break;
@@ -978,14 +1026,16 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::GetMember: {
         Value name = pop();
         Value obj = pop();
-        push(e.getMember(act, obj, str(name)));
+        String storage;
+        push(e.getMember(act, obj, nameOf(name, storage)));
         break;
       }
       case act::SetMember: {
         Value v = pop();
         Value name = pop();
         Value obj = pop();
-        e.setMember(act, obj, str(name), v);
+        String storage;
+        e.setMember(act, obj, nameOf(name, storage), v);
         break;
       }
       case act::Increment:
@@ -1333,8 +1383,6 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   act.thisValue =
       thisValue.isNullish() && act.baseClip ? Value(static_cast<Object*>(act.baseClip)) : thisValue;
   act.superProto = superProto;
-  Object* locals = heap_.make<Object>(nullptr);
-  locals->deleteProto();
   Scope* outer = f->scope;
   if (code.version < 6) {
     // Functions of version 5 movies close over nothing: they see their locals, the clip they
@@ -1344,7 +1392,11 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
     outer = heap_.make<Scope>(nullptr, global, Scope::Kind::global);
     if (act.target) outer = heap_.make<Scope>(outer, act.target, Scope::Kind::target);
   }
-  act.scope = heap_.make<Scope>(outer, locals, Scope::Kind::local);
+  // The locals object is made when the function first stores a variable by name (or defines a
+  // function that closes over it): functions that keep everything in registers need none.
+  Scope* localScope = heap_.make<Scope>(outer, nullptr, Scope::Kind::local);
+  act.scope = localScope;
+  auto locals = [&] { return localsObject(localScope); };
 
   // A function that neither preloads nor sees `arguments` gets none.
   const bool noArguments = code.isFunction2 && (code.flags & 0x0008) && !(code.flags & 0x0004);
@@ -1365,7 +1417,7 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
 
   act.outerRegisters = &caller;
   if (code.isFunction2) {
-    act.registers.assign(code.registerCount, Value());
+    act.registers.assign(code.registerCount);
     size_t r = 1;
     auto preload = [&](const Value& v) {
       if (r < act.registers.size()) act.registers[r] = v;
@@ -1385,10 +1437,10 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
     }
     if (code.flags & 0x0100) preload(Value(global));
     if (!(code.flags & 0x0008) && !(code.flags & 0x0004)) {
-      locals->defineOwn(u"arguments", Value(static_cast<Object*>(arguments)));
+      locals()->defineOwn(u"arguments", Value(static_cast<Object*>(arguments)));
     }
     if (!(code.flags & 0x0020) && !(code.flags & 0x0010) && superProto) {
-      locals->defineOwn(u"super", Value(makeSuper()));
+      locals()->defineOwn(u"super", Value(makeSuper()));
     }
     // With `this` preloaded or suppressed, the name `this` means the timeline's clip (nothing
     // in version 5 movies).
@@ -1399,8 +1451,8 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   } else {
     // Functions of the first kind use their caller's registers.
     act.registers.clear();
-    locals->defineOwn(u"arguments", Value(static_cast<Object*>(arguments)));
-    if (superProto) locals->defineOwn(u"super", Value(makeSuper()));
+    locals()->defineOwn(u"arguments", Value(static_cast<Object*>(arguments)));
+    if (superProto) locals()->defineOwn(u"super", Value(makeSuper()));
   }
   for (size_t i = 0; i < code.params.size(); ++i) {
     const Value v = i < args.size() ? args[i] : Value();
@@ -1408,7 +1460,7 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
     if (code.isFunction2 && p.reg != 0) {
       if (p.reg < act.registers.size()) act.registers[p.reg] = v;
     } else {
-      locals->defineOwn(p.name, v);
+      locals()->defineOwn(p.name, v);
     }
   }
   ++callDepth;
