@@ -244,6 +244,27 @@ bool Engine::getMemberRaw(Activation& act, Object* base, StringView name, Value&
   return false;
 }
 
+// getMemberRaw's search from `start`, for a receiver that is not made yet: a getter found on the
+// way (or a chain too long) asks for the receiver object.
+Engine::Lookup Engine::findOnPrototypes(Activation& act, Object* start, StringView name,
+                                        Value& out) {
+  const bool cs = act.caseSensitive();
+  Object* o = start;
+  for (int d = 1; o && d < kMaxProtoDepth; ++d) {
+    if (o->getSpecial(act, name, out)) return Lookup::found;
+    if (Property* p = o->findOwn(name, cs); p && propertyVisible(p->flags, act.version)) {
+      if (p->getter) return Lookup::needsObject;
+      out = p->value;
+      return Lookup::found;
+    }
+    if (cs ? name == u"__proto__" : equalsIgnoreCase(name, u"__proto__")) {
+      return Lookup::needsObject;
+    }
+    o = o->proto();
+  }
+  return o ? Lookup::needsObject : Lookup::missing;
+}
+
 Value Engine::getMember(Activation& act, Object* base, StringView name) {
   if (!base) return Value();
   if (auto* s = base->asSuper()) return s->get(act, name);
@@ -270,7 +291,15 @@ Value Engine::getMember(Activation& act, Object* base, StringView name) {
 Value Engine::getMember(Activation& act, const Value& base, StringView name) {
   if (Object* o = base.asObject()) return getMember(act, o, name);
   if (base.isString()) {
-    if (name == u"length") return Value(double(base.asString().size()));
+    if (name == u"length") return Value(double(base.stringLength()));
+    // Methods are found on String.prototype's chain without making a String object; only the
+    // names the object itself answers and getters (which see it as `this`) need one.
+    if (!equalsIgnoreCase(name, u"length") && !equalsIgnoreCase(name, u"__proto__")) {
+      Value out;
+      const Lookup found = findOnPrototypes(act, stringProto, name, out);
+      if (found == Lookup::found) return out;
+      if (found == Lookup::missing) return Value();
+    }
   }
   if (base.isString() || base.isNumber() || base.isBool()) {
     Object* boxed = toObject(act, base);
@@ -435,9 +464,10 @@ Value Engine::call(Activation& act, const Value& function, const Value& thisValu
         u"movie were stopped.");
   }
   if (f->native) {
-    Object* self = thisValue.isObject()    ? thisValue.asObject()
-                   : thisValue.isNullish() ? nullptr
-                                           : toObject(act, thisValue);
+    const bool primitiveThis = f->takesPrimitiveThis && thisValue.isString();
+    Object* self = thisValue.isObject()                     ? thisValue.asObject()
+                   : thisValue.isNullish() || primitiveThis ? nullptr
+                                                            : toObject(act, thisValue);
     // Natives hold raw references, so no collection runs under them, unless the native keeps
     // its values reachable; then its `this` and arguments stay rooted in the calling activation,
     // which must be one the collector sees.
@@ -459,6 +489,7 @@ Value Engine::call(Activation& act, const Value& function, const Value& thisValu
       Activation& act;
       bool collects;
       size_t rootsBefore;
+      const Value* primitiveThis;
       ~Leave() {
         if (collects) {
           act.valueRoots.resize(std::min(act.valueRoots.size(), rootsBefore));
@@ -466,8 +497,10 @@ Value Engine::call(Activation& act, const Value& function, const Value& thisValu
           --e.nativeDepth;
         }
         --e.callDepth;
+        e.primitiveThis_ = primitiveThis;
       }
-    } leave{*this, act, collects, rootsBefore};
+    } leave{*this, act, collects, rootsBefore, primitiveThis_};
+    primitiveThis_ = primitiveThis ? &thisValue : nullptr;
     return f->native(act, self, args);
   }
   if (!f->code) return Value();
@@ -583,7 +616,7 @@ String Engine::toString(Activation& act, const Value& v) {
 Object* Engine::toObject(Activation& act, const Value& v) {
   (void)act;
   if (Object* o = v.asObject()) return o;
-  if (v.isString()) return heap_.make<StringObject>(stringProto, v.asString());
+  if (v.isString()) return heap_.make<StringObject>(stringProto, v);
   Object* proto = v.isString()   ? stringProto
                   : v.isNumber() ? numberProto
                   : v.isBool()   ? booleanProto

@@ -208,6 +208,9 @@ class Engine {
   [[noreturn]] void abortScripts(const String& why);
   bool aborted() const { return aborted_; }
   Activation* current = nullptr;  // innermost running activation, for the collector
+  // The primitive string `this` of the running native when it takes one in place (see
+  // FunctionObject::takesPrimitiveThis), else null.
+  const Value* primitiveThis() const { return primitiveThis_; }
   // String growth check: throws ScriptAbort past the limit.
   void checkLength(size_t length);
 
@@ -220,6 +223,9 @@ class Engine {
   int rootVersion_;
   uint64_t actionsThisFrame_ = 0;
   bool aborted_ = false;
+  const Value* primitiveThis_ = nullptr;
+  enum class Lookup { missing, found, needsObject };
+  Lookup findOnPrototypes(Activation& act, Object* start, StringView name, Value& out);
   bool getMemberRaw(Activation& act, Object* base, StringView name, Value& out, Object* thisObj,
                     int depth);
   [[noreturn]] void actionLimitReached();

@@ -146,10 +146,12 @@ class Interp {
     return v;
   }
   void push(Value v) {
-    if (st().size() >= e.limits().maxStackDepth) {
-      e.abortScripts(u"The operand stack grew past its limit; scripts of this movie were stopped.");
-    }
+    if (st().size() >= e.limits().maxStackDepth) [[unlikely]]
+      stackOverflow();
     st().push_back(std::move(v));
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] void stackOverflow() {
+    e.abortScripts(u"The operand stack grew past its limit; scripts of this movie were stopped.");
   }
   void pushBool(bool b) { push(Value(b)); }
   String str(const Value& v) { return v.isString() ? v.asString() : e.toString(act, v); }

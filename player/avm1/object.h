@@ -154,6 +154,9 @@ class FunctionObject : public Object {
   void trace(Marker& m) override;
 
   NativeFunction native = nullptr;
+  // A String method: called on a primitive string, it gets no boxed copy as `self` (null) and
+  // reads the string in place through Engine::primitiveThis().
+  bool takesPrimitiveThis = false;
   // The native keeps every value it holds reachable while it calls back into script (its `this`
   // and arguments are kept by the caller), so the collector may run during those calls.
   bool collectsDuringCallbacks = false;
@@ -186,9 +189,11 @@ class ArrayObject : public Object {
 // A boxed string: its length is a hidden property of its own.
 class StringObject : public Object {
  public:
-  StringObject(Object* proto, String s) : Object(proto) {
-    defineOwn(u"length", Value(double(s.size())), 3 /* DontEnum, DontDelete */);
-    primitive = Value(std::move(s));
+  StringObject(Object* proto, String s) : StringObject(proto, Value(std::move(s))) {}
+  // Shares the text of a string value.
+  StringObject(Object* proto, const Value& s) : Object(proto) {
+    defineOwn(u"length", Value(double(s.stringLength())), 3 /* DontEnum, DontDelete */);
+    primitive = s;
     hasPrimitive = true;
   }
 };

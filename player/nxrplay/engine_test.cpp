@@ -269,6 +269,63 @@ TEST(PlayerCore, SortingSurvivesScriptThatChangesTheArray) {
   }
 }
 
+TEST(PlayerCore, FunctionLocalsAreSharedWhateverTheyAreMadeBy) {
+  // A function's variables object is made when first needed; closures made before or after the
+  // first variable, eval, set() and a named function expression all see the same variables.
+  const struct {
+    const char* source;
+    const char* result;
+  } cases[] = {
+      {"function f() { var g = function() { return x; }; var x = 5; return g(); } trace(f());",
+       "5"},
+      {"function f() { var n = 1; var inc = function() { n++; }; inc(); inc(); return n; }"
+       " trace(f());",
+       "3"},
+      {"function f() { var a = 2; return eval('a') + 1; } trace(f());", "3"},
+      {"function f() { set('q', 7); return q; } trace(f() + ' ' + q);", "7 7"},
+      {"var fact = function me(k) { return k < 2 ? 1 : k * me(k - 1); }; trace(fact(5));", "120"},
+      {"function outer() { var v = 'o'; return function() { return function() { return v; }; }; }"
+       " trace(outer()()());",
+       "o"},
+      {"function f(p) { return arguments.length + ':' + arguments[0] + p; } trace(f('a', 'b'));",
+       "2:aa"},
+  };
+  for (const auto& c : cases) {
+    auto run = play(c.source, 1);
+    EXPECT_EQ(run->host.lines, std::vector<std::string>{c.result}) << c.source;
+  }
+}
+
+TEST(PlayerCore, StringMethodsOnPrimitiveStrings) {
+  // String methods called on a primitive string read it in place; getters and borrowed methods
+  // see a String object as before.
+  const struct {
+    const char* source;
+    const char* result;
+  } cases[] = {
+      {"var s = 'hello'; trace(s.substr(1, 3) + s.charAt(0) + s.length + s.indexOf('l'));",
+       "ellh52"},
+      {"trace('abc'.toString() + 'abc'.valueOf() + typeof 'abc'.valueOf());", "abcabcstring"},
+      {"trace(String.prototype.substr.call('hello', 2) + String.prototype.charAt.call(42, 1));",
+       "llo2"},
+      {"Number.prototype.charAt = String.prototype.charAt; var n = 123; trace(n.charAt(1));", "2"},
+      {"String.prototype.addProperty('twice', function() { return this + this; }, null);"
+       " trace('ab'.twice + typeof 'ab'.missing);",
+       "ababundefined"},
+      {"String.prototype.kind = function() { return typeof this; }; trace('x'.kind());",
+       "string"},
+      {"var s = 'a,b,,c'; var p = s.split(','); trace(p.length + p[3] + s.slice(-1) +"
+       " s.substring(3, 1) + s.toUpperCase() + s.substr(0));",
+       "4cc,bA,B,,Ca,b,,c"},
+      {"var s = 'x'; s.foo = 1; trace(s.foo + ' ' + (s.__proto__ == String.prototype));",
+       "undefined true"},
+  };
+  for (const auto& c : cases) {
+    auto run = play(c.source, 1);
+    EXPECT_EQ(run->host.lines, std::vector<std::string>{c.result}) << c.source;
+  }
+}
+
 TEST(PlayerCore, FsCommandsReachTheHost) {
   auto run = play(R"(fscommand("hello", "world");)", 1);
   EXPECT_EQ(run->host.commands, std::vector<std::string>{"hello world"});

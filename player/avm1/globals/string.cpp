@@ -12,6 +12,33 @@ String thisString(Activation& act, Object* self) {
   return act.engine.toString(act, Value(self));
 }
 
+// The text a method works on. A string `this` (primitive, or the primitive of a String object)
+// is read in place; anything else is converted.
+class ThisString {
+ public:
+  ThisString(Activation& act, Object* self) {
+    const Value* primitive = !self                ? act.engine.primitiveThis()
+                             : self->hasPrimitive ? &self->primitive
+                                                  : nullptr;
+    if (primitive && primitive->isString()) {
+      held_ = *primitive;  // the method may run script that changes the object's primitive
+      text_ = held_.asString();
+    } else {
+      storage_ = thisString(act, self);
+      text_ = storage_;
+    }
+  }
+  ThisString(const ThisString&) = delete;
+  StringView text() const { return text_; }
+  // The value itself when it is one whole string.
+  const Value& value() const { return held_; }
+
+ private:
+  Value held_;
+  String storage_;
+  StringView text_;
+};
+
 Value stringCall(Activation& act, Object*, std::span<const Value> args) {
   if (args.empty()) return Value(String());
   return Value(act.engine.toString(act, args[0]));
@@ -29,18 +56,21 @@ Value stringCtor(Activation& act, Object* self, std::span<const Value> args) {
 
 Value valueOf(Activation& act, Object* self, std::span<const Value>) {
   if (self && self->hasPrimitive) return self->primitive;
+  if (!self && act.engine.primitiveThis()) return *act.engine.primitiveThis();
   return Value(thisString(act, self));
 }
 
 Value charAt(Activation& act, Object* self, std::span<const Value> args) {
-  const String s = thisString(act, self);
+  const ThisString thisText(act, self);
+  const StringView s = thisText.text();
   const double i = intArg(act.engine, act, args, 0, 0);
   if (i < 0 || i >= double(s.size())) return Value(String());
   return Value(String(1, s[size_t(i)]));
 }
 
 Value charCodeAt(Activation& act, Object* self, std::span<const Value> args) {
-  const String s = thisString(act, self);
+  const ThisString thisText(act, self);
+  const StringView s = thisText.text();
   const double i = intArg(act.engine, act, args, 0, 0);
   if (i < 0) return Value(std::nan(""));
   // Past the end: NaN, or 0 in version 5 movies.
@@ -49,7 +79,7 @@ Value charCodeAt(Activation& act, Object* self, std::span<const Value> args) {
 }
 
 Value concat(Activation& act, Object* self, std::span<const Value> args) {
-  String s = thisString(act, self);
+  String s(ThisString(act, self).text());
   for (auto& v : args) {
     s += act.engine.toString(act, v);
     act.engine.checkLength(s.size());
@@ -58,24 +88,26 @@ Value concat(Activation& act, Object* self, std::span<const Value> args) {
 }
 
 Value indexOf(Activation& act, Object* self, std::span<const Value> args) {
-  const String s = thisString(act, self);
+  const ThisString thisText(act, self);
+  const StringView s = thisText.text();
   if (args.empty()) return Value();
   const String what = act.engine.toString(act, args[0]);
   double start = intArg(act.engine, act, args, 1, 0);
   if (start < 0) start = 0;
   if (start > double(s.size())) return Value(-1.0);
   const size_t at = s.find(what, size_t(start));
-  return Value(at == String::npos ? -1.0 : double(at));
+  return Value(at == StringView::npos ? -1.0 : double(at));
 }
 
 Value lastIndexOf(Activation& act, Object* self, std::span<const Value> args) {
-  const String s = thisString(act, self);
+  const ThisString thisText(act, self);
+  const StringView s = thisText.text();
   if (args.empty()) return Value();
   const String what = act.engine.toString(act, args[0]);
   double start = intArg(act.engine, act, args, 1, double(s.size()));
   if (start < 0) return Value(-1);
   const size_t at = s.rfind(what, size_t(std::min(start, double(s.size()))));
-  return Value(at == String::npos ? -1.0 : double(at));
+  return Value(at == StringView::npos ? -1.0 : double(at));
 }
 
 size_t relative(double v, size_t length) {
@@ -84,15 +116,17 @@ size_t relative(double v, size_t length) {
 }
 
 Value slice(Activation& act, Object* self, std::span<const Value> args) {
-  const String s = thisString(act, self);
+  const ThisString thisText(act, self);
+  const StringView s = thisText.text();
   if (args.empty()) return Value();
   const size_t start = relative(intArg(act.engine, act, args, 0, 0), s.size());
   const size_t end = relative(intArg(act.engine, act, args, 1, double(s.size())), s.size());
-  return Value(start < end ? s.substr(start, end - start) : String());
+  return Value(start < end ? String(s.substr(start, end - start)) : String());
 }
 
 Value substr(Activation& act, Object* self, std::span<const Value> args) {
-  const String s = thisString(act, self);
+  const ThisString thisText(act, self);
+  const StringView s = thisText.text();
   if (args.empty()) return Value();
   const size_t start = relative(intArg(act.engine, act, args, 0, 0), s.size());
   double len = intArg(act.engine, act, args, 1, double(s.size()));
@@ -101,11 +135,15 @@ Value substr(Activation& act, Object* self, std::span<const Value> args) {
     len += double(s.size());
     if (len < 0 || double(start) + len >= double(s.size())) len = 0;
   }
-  return Value(s.substr(start, size_t(std::min(len, double(s.size())))));
+  const size_t n = size_t(std::min(len, double(s.size())));
+  // The whole string is the same value.
+  if (start == 0 && n >= s.size() && thisText.value().isString()) return thisText.value();
+  return Value(String(s.substr(start, n)));
 }
 
 Value substring(Activation& act, Object* self, std::span<const Value> args) {
-  const String s = thisString(act, self);
+  const ThisString thisText(act, self);
+  const StringView s = thisText.text();
   if (args.empty()) return Value();
   auto clampIndex = [&](double v) {
     return v < 0 ? size_t(0) : v > double(s.size()) ? s.size() : size_t(v);
@@ -113,12 +151,13 @@ Value substring(Activation& act, Object* self, std::span<const Value> args) {
   size_t a = clampIndex(intArg(act.engine, act, args, 0, 0));
   size_t b = clampIndex(intArg(act.engine, act, args, 1, double(s.size())));
   if (a > b) std::swap(a, b);
-  return Value(s.substr(a, b - a));
+  return Value(String(s.substr(a, b - a)));
 }
 
 Value split(Activation& act, Object* self, std::span<const Value> args) {
   Engine& e = act.engine;
-  const String s = thisString(act, self);
+  const ThisString thisText(act, self);
+  const StringView s = thisText.text();
   std::vector<Value> parts;
   double limit = args.size() > 1 && !args[1].isUndefined() ? e.toNumber(act, args[1]) : 1e18;
   if (std::isnan(limit) || limit < 0) limit = 0;
@@ -126,7 +165,7 @@ Value split(Activation& act, Object* self, std::span<const Value> args) {
   const bool noSeparator = args.empty() || args[0].isUndefined();
   if (noSeparator && act.version >= 6) {
     // Without a separator the whole string is the one part, whatever the limit.
-    parts.push_back(Value(s));
+    parts.push_back(Value(String(s)));
     limit = 1;
   } else {
     const String sep = noSeparator ? String(u",") : e.toString(act, args[0]);
@@ -134,21 +173,21 @@ Value split(Activation& act, Object* self, std::span<const Value> args) {
       if (act.version >= 6 || s.empty()) {
         for (char16_t c : s) parts.push_back(Value(String(1, c)));
       } else {
-        parts.push_back(Value(s));
+        parts.push_back(Value(String(s)));
       }
     } else if (!s.empty()) {
       size_t pos = 0;
       for (;;) {
         const size_t at = s.find(sep, pos);
-        if (at == String::npos) {
-          parts.push_back(Value(s.substr(pos)));
+        if (at == StringView::npos) {
+          parts.push_back(Value(String(s.substr(pos))));
           break;
         }
-        parts.push_back(Value(s.substr(pos, at - pos)));
+        parts.push_back(Value(String(s.substr(pos, at - pos))));
         pos = at + sep.size();
       }
     } else if (act.version < 7) {
-      parts.push_back(Value(s));
+      parts.push_back(Value(String(s)));
     }
   }
   if (limit >= 0 && double(parts.size()) > limit) parts.resize(size_t(limit));
@@ -156,13 +195,13 @@ Value split(Activation& act, Object* self, std::span<const Value> args) {
 }
 
 Value toLowerCase(Activation& act, Object* self, std::span<const Value>) {
-  String s = thisString(act, self);
+  String s(ThisString(act, self).text());
   for (auto& c : s) c = toLowerCaseChar(c);
   return Value(s);
 }
 
 Value toUpperCase(Activation& act, Object* self, std::span<const Value>) {
-  String s = thisString(act, self);
+  String s(ThisString(act, self).text());
   for (auto& c : s) c = toUpperCaseChar(c);
   return Value(s);
 }
@@ -179,23 +218,30 @@ Value fromCharCode(Activation& act, Object*, std::span<const Value> args) {
 
 }  // namespace
 
+// A method of String.prototype that reads a primitive string `this` in place.
+void defineStringMethod(Engine& e, Object* proto, StringView name, NativeFunction f) {
+  FunctionObject* method = e.makeNative(f);
+  method->takesPrimitiveThis = true;
+  proto->defineOwn(name, Value(static_cast<Object*>(method)), attr::DontEnum | attr::DontDelete);
+}
+
 void installString(Engine& e) {
   Object* p = e.makeObject();
   e.stringProto = p;
   FunctionObject* ctor = defineClass(e, u"String", stringCall, stringCtor, p);
-  e.defineMethod(p, u"valueOf", valueOf);
-  e.defineMethod(p, u"toString", valueOf);
-  e.defineMethod(p, u"charAt", charAt);
-  e.defineMethod(p, u"charCodeAt", charCodeAt);
-  e.defineMethod(p, u"concat", concat);
-  e.defineMethod(p, u"indexOf", indexOf);
-  e.defineMethod(p, u"lastIndexOf", lastIndexOf);
-  e.defineMethod(p, u"slice", slice);
-  e.defineMethod(p, u"substr", substr);
-  e.defineMethod(p, u"substring", substring);
-  e.defineMethod(p, u"split", split);
-  e.defineMethod(p, u"toLowerCase", toLowerCase);
-  e.defineMethod(p, u"toUpperCase", toUpperCase);
+  defineStringMethod(e, p, u"valueOf", valueOf);
+  defineStringMethod(e, p, u"toString", valueOf);
+  defineStringMethod(e, p, u"charAt", charAt);
+  defineStringMethod(e, p, u"charCodeAt", charCodeAt);
+  defineStringMethod(e, p, u"concat", concat);
+  defineStringMethod(e, p, u"indexOf", indexOf);
+  defineStringMethod(e, p, u"lastIndexOf", lastIndexOf);
+  defineStringMethod(e, p, u"slice", slice);
+  defineStringMethod(e, p, u"substr", substr);
+  defineStringMethod(e, p, u"substring", substring);
+  defineStringMethod(e, p, u"split", split);
+  defineStringMethod(e, p, u"toLowerCase", toLowerCase);
+  defineStringMethod(e, p, u"toUpperCase", toUpperCase);
   e.defineMethod(ctor, u"fromCharCode", fromCharCode);
 }
 
