@@ -98,21 +98,26 @@ size_t FoldedNameHash::operator()(StringView name) const {
 }
 
 Property* Object::findOwn(StringView name, bool caseSensitive) {
-  if (!index_) {
+  if (index_.empty()) {
     for (Property& p : props_) {
       if (p.deleted) continue;
       if (caseSensitive ? p.name == name : equalsIgnoreCase(p.name, name)) return &p;
     }
     return nullptr;
   }
-  auto it = index_->find(name);
-  if (it == index_->end()) return nullptr;
-  for (int32_t i = it->second; i >= 0; i = props_[size_t(i)].nextSameFold) {
-    Property& p = props_[size_t(i)];
-    if (p.deleted) continue;
-    if (!caseSensitive || p.name == name) return &p;
+  const uint32_t hash = uint32_t(FoldedNameHash()(name));
+  const size_t mask = index_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const IndexSlot& slot = index_[at];
+    if (slot.entry < 0) return nullptr;
+    if (slot.hash != hash || !FoldedNameEqual()(props_[size_t(slot.entry)].name, name)) continue;
+    for (int32_t i = slot.entry; i >= 0; i = props_[size_t(i)].nextSameFold) {
+      Property& p = props_[size_t(i)];
+      if (p.deleted) continue;
+      if (!caseSensitive || p.name == name) return &p;
+    }
+    return nullptr;
   }
-  return nullptr;
 }
 
 Property& Object::defineOwn(StringView name, Value value, uint16_t flags) {
@@ -134,21 +139,43 @@ Property& Object::addOwn(StringView name, Value value, uint16_t flags) {
   p.value = std::move(value);
   p.flags = flags;
   props_.push_back(std::move(p));
-  if (index_) {
-    addToIndex(index);
+  if (!index_.empty()) {
+    if ((indexed_ + 1) * 2 > index_.size()) {
+      rebuildIndex(index_.size() * 2);
+    } else {
+      addToIndex(index);
+    }
   } else if (props_.size() > kIndexFrom) {
-    index_ = std::make_unique<decltype(index_)::element_type>();
-    for (int32_t i = 0; i <= index; ++i) addToIndex(i);
+    rebuildIndex(32);
   }
   return props_.back();
 }
 
+void Object::rebuildIndex(size_t slots) {
+  index_.assign(slots, IndexSlot{0, -1});
+  indexed_ = 0;
+  for (auto& p : props_) p.nextSameFold = -1;
+  for (size_t i = 0; i < props_.size(); ++i) addToIndex(int32_t(i));
+}
+
 void Object::addToIndex(int32_t entry) {
-  auto [it, added] = index_->try_emplace(props_[size_t(entry)].name, entry);
-  if (added) return;
-  int32_t i = it->second;
-  while (props_[size_t(i)].nextSameFold >= 0) i = props_[size_t(i)].nextSameFold;
-  props_[size_t(i)].nextSameFold = entry;
+  const String& name = props_[size_t(entry)].name;
+  const uint32_t hash = uint32_t(FoldedNameHash()(name));
+  const size_t mask = index_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    IndexSlot& slot = index_[at];
+    if (slot.entry < 0) {
+      slot = IndexSlot{hash, entry};
+      ++indexed_;
+      return;
+    }
+    if (slot.hash == hash && FoldedNameEqual()(props_[size_t(slot.entry)].name, name)) {
+      int32_t i = slot.entry;
+      while (props_[size_t(i)].nextSameFold >= 0) i = props_[size_t(i)].nextSameFold;
+      props_[size_t(i)].nextSameFold = entry;
+      return;
+    }
+  }
 }
 
 bool Object::removeOwn(StringView name, bool caseSensitive) {
@@ -169,7 +196,8 @@ void Object::compact() {
     if (!p.deleted) live.push_back(std::move(p));
   }
   props_.clear();
-  index_.reset();
+  index_.clear();
+  indexed_ = 0;
   deletedCount_ = 0;
   for (auto& p : live) {
     Property& n = defineOwn(p.name, std::move(p.value), p.flags);

@@ -128,11 +128,18 @@ class Object : public GcCell {
 
  protected:
   std::vector<Property> props_;
-  // Name (any case) -> first entry with that folded name; built once an object has more than a
-  // few properties, smaller ones are searched in order.
-  std::unique_ptr<std::unordered_map<String, int32_t, FoldedNameHash, FoldedNameEqual>> index_;
+  // Name (any case) -> first entry with that folded name, an open-addressed table of folded
+  // hashes (a power of two in size, at most half full); built once an object has more than a few
+  // properties, smaller ones are searched in order.
+  struct IndexSlot {
+    uint32_t hash;
+    int32_t entry;  // -1: empty
+  };
+  std::vector<IndexSlot> index_;
   static constexpr size_t kIndexFrom = 8;
+  size_t indexed_ = 0;  // slots in use
   void addToIndex(int32_t entry);
+  void rebuildIndex(size_t slots);
   size_t deletedCount_ = 0;
   Object* proto_ = nullptr;
   Value protoPrimitive_;
