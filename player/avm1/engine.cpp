@@ -783,13 +783,21 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
     // A function's locals not made yet hold nothing.
     if (!s->object) continue;
     // A plain own property answers at once; what a clip or array keeps itself comes first.
-    if (const Property* p = s->object->findOwn(name, act.caseSensitive());
-        p && !p->getter && propertyVisible(p->flags, act.version) && !s->object->asSuper()) {
+    Object* o = s->object;
+    const Property* p = o->findOwn(name, act.caseSensitive());
+    const bool visible = p && propertyVisible(p->flags, act.version);
+    if (visible && !p->getter && !o->asSuper()) {
       Value value = p->value;
       Value special;
-      return s->object->getSpecial(act, name, special) ? special : value;
+      return o->getSpecial(act, name, special) ? special : value;
     }
-    if (hasProperty(act, s->object, name)) return getMember(act, s->object, name);
+    // hasProperty, with the object's own storage searched already.
+    const bool isProtoName = act.caseSensitive() ? name == u"__proto__"
+                                                 : equalsIgnoreCase(name, u"__proto__");
+    if (visible || o->hasSpecial(act, name) || (isProtoName && o->hasProto()) ||
+        hasProperty(act, o->proto(), name)) {
+      return getMember(act, o, name);
+    }
   }
   // A variable named _global hides the global object.
   if (act.version >= 6 &&
