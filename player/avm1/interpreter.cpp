@@ -145,15 +145,17 @@ class Interp {
     st().pop_back();
     return v;
   }
-  void push(Value v) {
+  // Makes the value in place on the operand stack.
+  template <typename... Args>
+  void push(Args&&... args) {
     if (st().size() >= e.limits().maxStackDepth) [[unlikely]]
       stackOverflow();
-    st().push_back(std::move(v));
+    st().emplace_back(std::forward<Args>(args)...);
   }
   [[noreturn, gnu::noinline, gnu::cold]] void stackOverflow() {
     e.abortScripts(u"The operand stack grew past its limit; scripts of this movie were stopped.");
   }
-  void pushBool(bool b) { push(Value(b)); }
+  void pushBool(bool b) { push(b); }
   String str(const Value& v) { return v.isString() ? v.asString() : e.toString(act, v); }
   double num(const Value& v) { return v.isNumber() ? v.asNumber() : e.toNumber(act, v); }
   bool truth(const Value& v) { return v.isBool() ? v.asBool() : e.toBool(act, v); }
@@ -482,7 +484,7 @@ void Interp::defineFunction(FieldReader& r, size_t bodyStart, bool v2, size_t& n
   next = bodyStart + code->length;
   FunctionObject* f = e.makeScriptFunction(act, code);
   if (code->name.empty()) {
-    push(Value(static_cast<Object*>(f)));
+    push(static_cast<Object*>(f));
   } else {
     defineLocal(code->name, Value(static_cast<Object*>(f)));
   }
@@ -594,7 +596,9 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       if (next > end) return Flow::done;
     }
     if (code == 0) return Flow::done;
-    FieldReader r(data + pc + (code >= 0x80 ? 3 : 1), fieldLength, act.version);
+    // The fields of an action record, read by the actions that have some (a local reader, which
+    // the compiler keeps in registers).
+    auto fields = [&] { return FieldReader(data + pc + 3, fieldLength, act.version); };
     switch (code) {
       case act::NextFrame:
         if (auto* c = targetClip()) c->gotoFrame(c->currentFrame() + 1, false);
@@ -616,20 +620,20 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::Add: {
         Value bv = pop(), av = pop();
         const double a = num(av), b = num(bv);
-        push(Value(a + b));
+        push(a + b);
         break;
       }
       case act::Subtract: {
         Value bv = pop(), av = pop();
         // The second operand is converted first.
         const double b = num(bv), a = num(av);
-        push(Value(a - b));
+        push(a - b);
         break;
       }
       case act::Multiply: {
         Value bv = pop(), av = pop();
         const double a = num(av), b = num(bv);
-        push(Value(a * b));
+        push(a * b);
         break;
       }
       case act::Divide: {
@@ -637,9 +641,9 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         // The second operand is converted first.
         const double b = num(bv), a = num(av);
         if (b == 0 && act.version < 5) {
-          push(Value(u"#ERROR#"));
+          push(u"#ERROR#");
         } else {
-          push(Value(a / b));
+          push(a / b);
         }
         break;
       }
@@ -680,7 +684,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       }
       case act::StringLength:
       case act::MBStringLength:
-        push(Value(double(str(pop()).size())));
+        push(double(str(pop()).size()));
         break;
       case act::StringExtract:
       case act::MBStringExtract: {
@@ -690,19 +694,19 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         double start = std::isnan(index) ? 0 : std::trunc(index) - 1;
         if (start < 0) start = 0;
         if (start >= double(s.size())) {
-          push(Value(String()));
+          push(String());
           break;
         }
         double n = std::isnan(count) ? 0 : std::trunc(count);
         if (n < 0 || n > double(s.size()) - start) n = double(s.size()) - start;
-        push(Value(s.substr(size_t(start), size_t(n))));
+        push(s.substr(size_t(start), size_t(n)));
         break;
       }
       case act::Pop:
         pop();
         break;
       case act::ToInteger: {
-        push(Value(double(avm1::toInt32(num(pop())))));
+        push(double(avm1::toInt32(num(pop()))));
         break;
       }
       case act::GetVariable: {
@@ -844,13 +848,13 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         const double max = num(pop());
         e.randomState = e.randomState * 6364136223846793005ull + 1442695040888963407ull;
         const double r = double(e.randomState >> 11) / 9007199254740992.0;
-        push(Value(max > 0 ? std::floor(r * std::floor(max)) : 0.0));
+        push(max > 0 ? std::floor(r * std::floor(max)) : 0.0);
         break;
       }
       case act::CharToAscii:
       case act::MBCharToAscii: {
         const String s = str(pop());
-        push(Value(s.empty() ? 0.0 : double(s[0])));
+        push(s.empty() ? 0.0 : double(s[0]));
         break;
       }
       case act::AsciiToChar:
@@ -860,7 +864,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::GetTime:
-        push(Value(std::floor(e.host().timerMilliseconds())));
+        push(std::floor(e.host().timerMilliseconds()));
         break;
       case act::Delete: {
         const String name = str(pop());
@@ -925,7 +929,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::Modulo: {
         Value bv = pop(), av = pop();
         const double a = num(av), b = num(bv);
-        push(Value(remainder(a, b)));
+        push(remainder(a, b));
         break;
       }
       case act::NewObject: {
@@ -947,7 +951,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         }
         std::vector<Value> items(static_cast<size_t>(n));
         for (auto& v : items) v = pop();
-        push(Value(static_cast<Object*>(e.makeArray(std::move(items)))));
+        push(static_cast<Object*>(e.makeArray(std::move(items))));
         break;
       }
       case act::InitObject: {
@@ -960,11 +964,11 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         }
         Object* o = e.makeObject();
         for (auto& [name, value] : pairs) e.setMember(act, o, name, value);
-        push(Value(o));
+        push(o);
         break;
       }
       case act::TypeOf:
-        push(Value(e.typeOf(pop())));
+        push(e.typeOf(pop()));
         break;
       case act::TargetPath: {
         Value v = pop();
@@ -979,7 +983,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         push(Value::null());
         if (o) {
           std::vector<String> names = e.enumerate(act, o);
-          for (auto it = names.rbegin(); it != names.rend(); ++it) push(Value(*it));
+          for (auto it = names.rbegin(); it != names.rend(); ++it) push(*it);
         }
         break;
       }
@@ -1009,10 +1013,10 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::ToNumber:
-        push(Value(num(pop())));
+        push(num(pop()));
         break;
       case act::ToString:
-        push(Value(str(pop())));
+        push(str(pop()));
         break;
       case act::PushDuplicate: {
         Value v = st().empty() ? Value() : st().back();
@@ -1041,10 +1045,10 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::Increment:
-        push(Value(num(pop()) + 1));
+        push(num(pop()) + 1);
         break;
       case act::Decrement:
-        push(Value(num(pop()) - 1));
+        push(num(pop()) - 1);
         break;
       case act::CallMethod:
         doCallMethod(false);
@@ -1061,31 +1065,31 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::BitAnd: {
         Value bv = pop(), av = pop();
         const int32_t a = int32(av), b = int32(bv);
-        push(Value(double(a & b)));
+        push(double(a & b));
         break;
       }
       case act::BitOr: {
         Value bv = pop(), av = pop();
         const int32_t a = int32(av), b = int32(bv);
-        push(Value(double(a | b)));
+        push(double(a | b));
         break;
       }
       case act::BitXor: {
         Value bv = pop(), av = pop();
         const int32_t a = int32(av), b = int32(bv);
-        push(Value(double(a ^ b)));
+        push(double(a ^ b));
         break;
       }
       case act::BitLShift: {
         Value bv = pop(), av = pop();
         const int32_t a = int32(av), b = int32(bv);
-        push(Value(double(int32_t(uint32_t(a) << (b & 31)))));
+        push(double(int32_t(uint32_t(a) << (b & 31))));
         break;
       }
       case act::BitRShift: {
         Value bv = pop(), av = pop();
         const int32_t a = int32(av), b = int32(bv);
-        push(Value(double(a >> (b & 31))));
+        push(double(a >> (b & 31)));
         break;
       }
       case act::BitURShift: {
@@ -1094,7 +1098,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         const int32_t b = int32(bv);
         // Movies before version 9 read the result back as a signed 32-bit integer.
         const uint32_t r = a >> (b & 31);
-        push(Value(act.version < 9 ? double(int32_t(r)) : double(r)));
+        push(act.version < 9 ? double(int32_t(r)) : double(r));
         break;
       }
       case act::Extends: {
@@ -1111,12 +1115,14 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::GotoFrame: {
+        FieldReader r = fields();
         uint16_t frame = 0;
         r.u16(frame);
         if (auto* c = targetClip()) c->gotoFrame(frame, false);
         break;
       }
       case act::GetURL: {
+        FieldReader r = fields();
         String url, target;
         r.str(url);
         r.str(target);
@@ -1124,12 +1130,14 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::StoreRegister: {
+        FieldReader r = fields();
         uint8_t reg = 0;
         r.u8(reg);
         if (Value* rv = act.reg(reg)) *rv = st().empty() ? Value() : st().back();
         break;
       }
       case act::ConstantPool: {
+        FieldReader r = fields();
         uint16_t count = 0;
         r.u16(count);
         auto pool = std::make_shared<std::vector<Value>>();
@@ -1147,6 +1155,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         if (code == act::WaitForFrame2) pop();
         break;
       case act::SetTarget: {
+        FieldReader r = fields();
         String name;
         r.str(name);
         if (name.empty()) {
@@ -1158,16 +1167,20 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::GoToLabel: {
+        FieldReader r = fields();
         String label;
         r.str(label);
         if (auto* c = targetClip()) c->gotoLabel(label, false);
         break;
       }
       case act::DefineFunction2:
-      case act::DefineFunction:
+      case act::DefineFunction: {
+        FieldReader r = fields();
         defineFunction(r, next, code == act::DefineFunction2, next);
         break;
+      }
       case act::Try: {
+        FieldReader r = fields();
         size_t after = next;
         const Flow f = doTry(r, next, after);
         if (f == Flow::returned) return f;
@@ -1175,6 +1188,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::With: {
+        FieldReader r = fields();
         uint16_t blockSize = 0;
         r.u16(blockSize);
         Value v = pop();
@@ -1200,6 +1214,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::Push: {
+        FieldReader r = fields();
         while (!r.atEnd() && r.ok()) {
           uint8_t type = 0;
           r.u8(type);
@@ -1207,7 +1222,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
             case 0: {
               String s;
               r.str(s);
-              push(Value(std::move(s)));
+              push(std::move(s));
               break;
             }
             case 1: {
@@ -1215,7 +1230,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
               r.u32(bits);
               float f;
               std::memcpy(&f, &bits, 4);
-              push(Value(double(f)));
+              push(double(f));
               break;
             }
             case 2:
@@ -1227,16 +1242,17 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
             case 4: {
               uint8_t reg = 0;
               r.u8(reg);
-              {
-                Value* rv = act.reg(reg);
-                push(rv ? *rv : Value());
+              if (Value* rv = act.reg(reg)) {
+                push(*rv);
+              } else {
+                push();
               }
               break;
             }
             case 5: {
               uint8_t b = 0;
               r.u8(b);
-              push(Value(b != 0));
+              push(b != 0);
               break;
             }
             case 6: {
@@ -1246,13 +1262,13 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
               const uint64_t bits = (uint64_t(hi) << 32) | lo;
               double d;
               std::memcpy(&d, &bits, 8);
-              push(Value(d));
+              push(d);
               break;
             }
             case 7: {
               uint32_t v = 0;
               r.u32(v);
-              push(Value(double(int32_t(v))));
+              push(double(int32_t(v)));
               break;
             }
             case 8:
@@ -1281,6 +1297,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::Jump: {
+        FieldReader r = fields();
         uint16_t off = 0;
         r.u16(off);
         if (int16_t(off) < 0) releaseHeld();
@@ -1292,6 +1309,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::GetURL2: {
+        FieldReader r = fields();
         uint8_t flags = 0;
         r.u8(flags);
         const String target = str(pop());
@@ -1300,6 +1318,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::If: {
+        FieldReader r = fields();
         uint16_t off = 0;
         r.u16(off);
         if (truth(pop())) {
@@ -1316,6 +1335,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         callFrame(pop());
         break;
       case act::GotoFrame2: {
+        FieldReader r = fields();
         uint8_t flags = 0;
         uint16_t bias = 0;
         r.u8(flags);
