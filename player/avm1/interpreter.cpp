@@ -156,6 +156,17 @@ class Interp {
     e.abortScripts(u"The operand stack grew past its limit; scripts of this movie were stopped.");
   }
   void pushBool(bool b) { push(b); }
+  // The two operands on top of the stack when both are numbers (the common case of arithmetic),
+  // else null. An action then writes its result over the first and drops the second, which
+  // gives what popping both and pushing the result gives.
+  Value* numberPair() {
+    auto& s = st();
+    const size_t n = s.size();
+    if (n < 2 || !s[n - 1].isNumber() || !s[n - 2].isNumber()) return nullptr;
+    return &s[n - 2];
+  }
+  void dropTop() { st().pop_back(); }
+  static bool isInt32(double n) { return n >= -2147483648.0 && n < 2147483648.0; }
   String str(const Value& v) { return v.isString() ? v.asString() : e.toString(act, v); }
   double num(const Value& v) { return v.isNumber() ? v.asNumber() : e.toNumber(act, v); }
   bool truth(const Value& v) { return v.isBool() ? v.asBool() : e.toBool(act, v); }
@@ -618,12 +629,24 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
       case act::StopSounds:
         break;
       case act::Add: {
+        if (Value* v = numberPair()) {
+          const double x = v[0].asNumber(), y = v[1].asNumber();
+          v[0].setNumber(x + y);
+          dropTop();
+          break;
+        }
         Value bv = pop(), av = pop();
         const double a = num(av), b = num(bv);
         push(a + b);
         break;
       }
       case act::Subtract: {
+        if (Value* v = numberPair()) {
+          const double x = v[0].asNumber(), y = v[1].asNumber();
+          v[0].setNumber(x - y);
+          dropTop();
+          break;
+        }
         Value bv = pop(), av = pop();
         // The second operand is converted first.
         const double b = num(bv), a = num(av);
@@ -631,6 +654,12 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::Multiply: {
+        if (Value* v = numberPair()) {
+          const double x = v[0].asNumber(), y = v[1].asNumber();
+          v[0].setNumber(x * y);
+          dropTop();
+          break;
+        }
         Value bv = pop(), av = pop();
         const double a = num(av), b = num(bv);
         push(a * b);
@@ -673,6 +702,10 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::Not:
+        if (!st().empty() && st().back().isBool()) {
+          st().back().setBool(!st().back().asBool());
+          break;
+        }
         pushBool(!truth(pop()));
         break;
       case act::StringEquals: {
@@ -927,6 +960,11 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         act.returnValue = pop();
         return Flow::returned;
       case act::Modulo: {
+        if (Value* v = numberPair()) {
+          v[0].setNumber(remainder(v[0].asNumber(), v[1].asNumber()));
+          dropTop();
+          break;
+        }
         Value bv = pop(), av = pop();
         const double a = num(av), b = num(bv);
         push(remainder(a, b));
@@ -988,16 +1026,41 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::Add2: {
+        if (Value* v = numberPair()) {
+          v[0].setNumber(v[0].asNumber() + v[1].asNumber());
+          dropTop();
+          break;
+        }
         Value b = pop(), a = pop();
         push(add2(a, b));
         break;
       }
       case act::Less2: {
+        if (Value* v = numberPair()) {
+          const double x = v[0].asNumber(), y = v[1].asNumber();
+          if (std::isnan(x) || std::isnan(y)) {
+            v[0] = Value();
+          } else {
+            v[0].setBool(x < y);
+          }
+          dropTop();
+          break;
+        }
         Value b = pop(), a = pop();
         push(less2(a, b));
         break;
       }
       case act::Greater: {
+        if (Value* v = numberPair()) {
+          const double x = v[0].asNumber(), y = v[1].asNumber();
+          if (std::isnan(x) || std::isnan(y)) {
+            v[0] = Value();
+          } else {
+            v[0].setBool(y < x);
+          }
+          dropTop();
+          break;
+        }
         Value b = pop(), a = pop();
         push(less2(b, a));
         break;
@@ -1045,9 +1108,17 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::Increment:
+        if (!st().empty() && st().back().isNumber()) {
+          st().back().setNumber(st().back().asNumber() + 1);
+          break;
+        }
         push(num(pop()) + 1);
         break;
       case act::Decrement:
+        if (!st().empty() && st().back().isNumber()) {
+          st().back().setNumber(st().back().asNumber() - 1);
+          break;
+        }
         push(num(pop()) - 1);
         break;
       case act::CallMethod:
@@ -1063,18 +1134,36 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::BitAnd: {
+        if (Value* v = numberPair();
+            v && isInt32(v[0].asNumber()) && isInt32(v[1].asNumber())) {
+          v[0].setNumber(double(int32_t(v[0].asNumber()) & int32_t(v[1].asNumber())));
+          dropTop();
+          break;
+        }
         Value bv = pop(), av = pop();
         const int32_t a = int32(av), b = int32(bv);
         push(double(a & b));
         break;
       }
       case act::BitOr: {
+        if (Value* v = numberPair();
+            v && isInt32(v[0].asNumber()) && isInt32(v[1].asNumber())) {
+          v[0].setNumber(double(int32_t(v[0].asNumber()) | int32_t(v[1].asNumber())));
+          dropTop();
+          break;
+        }
         Value bv = pop(), av = pop();
         const int32_t a = int32(av), b = int32(bv);
         push(double(a | b));
         break;
       }
       case act::BitXor: {
+        if (Value* v = numberPair();
+            v && isInt32(v[0].asNumber()) && isInt32(v[1].asNumber())) {
+          v[0].setNumber(double(int32_t(v[0].asNumber()) ^ int32_t(v[1].asNumber())));
+          dropTop();
+          break;
+        }
         Value bv = pop(), av = pop();
         const int32_t a = int32(av), b = int32(bv);
         push(double(a ^ b));

@@ -50,6 +50,20 @@ class Value {
   }
   ~Value() { release(); }
 
+  // Replaces the value with a number or a boolean.
+  void setNumber(double n) {
+    release();
+    type_ = Type::number;
+    bool_ = false;
+    number_ = n;
+  }
+  void setBool(bool b) {
+    release();
+    type_ = Type::boolean;
+    bool_ = b;
+    bits_ = 0;
+  }
+
   Type type() const { return type_; }
   bool isUndefined() const { return type_ == Type::undefined; }
   bool isNull() const { return type_ == Type::null; }

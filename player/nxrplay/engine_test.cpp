@@ -326,6 +326,49 @@ TEST(PlayerCore, StringMethodsOnPrimitiveStrings) {
   }
 }
 
+TEST(PlayerCore, ArithmeticOnTheStackTopMatchesTheGeneralRules) {
+  // Two numbers (or a boolean for Not) are combined where they lie on the operand stack; other
+  // operands take the general path. Each line holds a+b, a-b, a*b, a%b, a<b, a>b, a&b, a|b, a^b,
+  // a+1, b-1, !(a<b), !a.
+  auto run = play(R"(
+    function f(a, b) {
+      var r = [];
+      r.push(a + b, a - b, a * b, a % b, a < b, a > b, a & b, a | b, a ^ b);
+      var x = a; x++; var y = b; y--;
+      r.push(x, y, !(a < b), !a);
+      return r.join(",");
+    }
+    trace(f(7, 3));
+    trace(f(NaN, 3));
+    trace(f(3, NaN));
+    trace(f(-0, 5));
+    trace(f(4294967296, 1));
+    trace(f(-2147483649, 2147483648));
+    trace(f(2.5, -1.5));
+    trace(f("7", 3));
+    trace(f(7, "x"));
+    trace(f(true, 2));
+    trace(f(Infinity, -Infinity));
+    trace(typeof (NaN < 1) + typeof (1 > NaN) + typeof (1 < 2));
+  )",
+                  1);
+  EXPECT_EQ(run->host.lines,
+            (std::vector<std::string>{
+                "10,4,21,1,false,true,3,7,4,8,2,true,false",
+                "NaN,NaN,NaN,NaN,undefined,undefined,0,3,3,NaN,2,true,true",
+                "NaN,NaN,NaN,NaN,undefined,undefined,0,3,3,4,NaN,true,false",
+                "5,-5,0,0,true,false,0,5,5,1,4,false,true",
+                "4294967297,4294967295,4294967296,0,false,true,0,1,1,4294967297,0,true,false",
+                "-1,-4294967297,-4.61168602057487e+18,-1,true,false,0,-1,-1,-2147483648,"
+                "2147483647,false,false",
+                "1,4,-3.75,1,false,true,2,-1,-3,3.5,-2.5,true,false",
+                "73,4,21,1,false,true,3,7,4,8,2,true,false",
+                "7x,NaN,NaN,NaN,undefined,undefined,0,7,7,8,NaN,true,false",
+                "3,-1,2,1,true,false,0,3,3,2,1,false,false",
+                "NaN,Infinity,-Infinity,NaN,false,true,0,0,0,Infinity,-Infinity,true,false",
+                "undefinedundefinedboolean"}));
+}
+
 TEST(PlayerCore, FsCommandsReachTheHost) {
   auto run = play(R"(fscommand("hello", "world");)", 1);
   EXPECT_EQ(run->host.commands, std::vector<std::string>{"hello world"});
