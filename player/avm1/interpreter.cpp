@@ -218,6 +218,7 @@ class Interp {
   void doGetUrl(const String& url, const String& target, uint8_t method, bool variables,
                 bool loadTarget);
   Value add2(const Value& a, const Value& b);
+  Value addPrimitives(const Value& a, const Value& b);
   bool equals2(const Value& a, const Value& b);
   Value less2(const Value& a, const Value& b);
   bool strictEquals(const Value& a, const Value& b);
@@ -282,8 +283,28 @@ void Interp::gotoFrame2(const Value& frame, bool play, uint16_t bias) {
   clip->gotoFrame(f < 0 ? 0 : uint32_t(std::min(f, 4294967295.0)), play);
 }
 
+// Add2 of two values that are not objects: no script runs.
+Value Interp::addPrimitives(const Value& a, const Value& b) {
+  if (a.isString() && b.isString()) {
+    e.checkLength(a.stringLength() + b.stringLength());
+    return Value::concat(a, b);
+  }
+  if (a.isString()) {
+    String t = primitiveToString(b, act.version);
+    e.checkLength(a.stringLength() + t.size());
+    return Value::concat(a, std::move(t));
+  }
+  if (b.isString()) {
+    String s = primitiveToString(a, act.version);
+    e.checkLength(s.size() + b.stringLength());
+    return Value::concat(std::move(s), b);
+  }
+  return Value(primitiveToNumber(a, act.version) + primitiveToNumber(b, act.version));
+}
+
 Value Interp::add2(const Value& a0, const Value& b0) {
   if (a0.isNumber() && b0.isNumber()) return Value(a0.asNumber() + b0.asNumber());
+  if (!a0.isObject() && !b0.isObject()) return addPrimitives(a0, b0);
   // The second operand is converted first; an object that stays an object is asked again when
   // read as a number.
   Value b = e.toPrimitive(act, b0);
@@ -1030,6 +1051,21 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
           v[0].setNumber(v[0].asNumber() + v[1].asNumber());
           dropTop();
           break;
+        }
+        if (const size_t n = st().size();
+            n >= 2 && !st()[n - 1].isObject() && !st()[n - 2].isObject()) {
+          // Two primitives (text, mostly) are added where they lie; a result that may pass the
+          // length limit takes the general path, which pops the operands before it stops the
+          // script.
+          Value* v = &st()[n - 2];
+          const size_t most = (v[0].isString() ? v[0].stringLength() : 32) +
+                              (v[1].isString() ? v[1].stringLength() : 32);
+          if (most <= e.limits().maxStringLength) {
+            Value r = addPrimitives(v[0], v[1]);
+            v[0] = std::move(r);
+            dropTop();
+            break;
+          }
         }
         Value b = pop(), a = pop();
         push(add2(a, b));

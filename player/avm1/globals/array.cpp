@@ -89,7 +89,12 @@ String joinArray(Activation& act, Object* self, const String& sep) {
   const size_t n = size_t(lengthOf(act, self));
   for (size_t i = 0; i < n; ++i) {
     if (i) out += sep;
-    out += e.toString(act, elementOf(act, self, i));
+    const Value item = elementOf(act, self, i);
+    if (item.isString()) {
+      out += item.asString();
+    } else {
+      out += e.toString(act, item);
+    }
     e.checkLength(out.size());
   }
   return out;
