@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "object.h"
@@ -37,24 +38,16 @@ struct FunctionCode {
 // call allocates nothing for them.
 class RegisterFile {
  public:
-  RegisterFile() : data_(inline_), size_(4) {}
+  RegisterFile() { make(4); }
+  ~RegisterFile() { release(); }
   RegisterFile(const RegisterFile&) = delete;
   RegisterFile& operator=(const RegisterFile&) = delete;
   // Sets `n` empty registers.
   void assign(size_t n) {
-    clear();
-    if (n > kInline) {
-      heap_.assign(n, Value());
-      data_ = heap_.data();
-    }
-    size_ = n;
+    release();
+    make(n);
   }
-  void clear() {
-    for (size_t i = 0; i < size_ && i < kInline; ++i) inline_[i] = Value();
-    heap_.clear();
-    data_ = inline_;
-    size_ = 0;
-  }
+  void clear() { release(); }
   size_t size() const { return size_; }
   Value& operator[](size_t i) { return data_[i]; }
   Value* begin() { return data_; }
@@ -62,10 +55,30 @@ class RegisterFile {
 
  private:
   static constexpr size_t kInline = 8;
-  Value inline_[kInline];
+  Value* inlineData() { return reinterpret_cast<Value*>(inline_); }
+  void make(size_t n) {
+    if (n > kInline) {
+      heap_.assign(n, Value());
+      data_ = heap_.data();
+    } else {
+      data_ = inlineData();
+      for (size_t i = 0; i < n; ++i) new (data_ + i) Value();
+    }
+    size_ = n;
+  }
+  void release() {
+    if (data_ == inlineData()) {
+      for (size_t i = 0; i < size_; ++i) data_[i].~Value();
+    } else {
+      heap_.clear();
+    }
+    data_ = inlineData();
+    size_ = 0;
+  }
+  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
   std::vector<Value> heap_;
-  Value* data_;
-  size_t size_;
+  Value* data_ = inlineData();
+  size_t size_ = 0;
 };
 
 class Activation {
@@ -93,7 +106,14 @@ class Activation {
     }
     return nullptr;
   }
+  // The constant pool: one this activation's code defined, else its function's (kept by `code`,
+  // which the running function holds: a call copies no shared pointer).
   ConstantPool pool;
+  const FunctionCode* code = nullptr;
+  const std::vector<Value>* constants() const {
+    return pool ? pool.get() : code ? code->pool.get() : nullptr;
+  }
+  ConstantPool sharedPool() const { return pool ? pool : code ? code->pool : nullptr; }
   Value returnValue;
   Activation* caller = nullptr;
   int depth = 0;

@@ -494,7 +494,7 @@ void Interp::defineFunction(FieldReader& r, size_t bodyStart, bool v2, size_t& n
   code->bytes = bytes;
   code->isFunction2 = v2;
   code->version = act.version;
-  code->pool = act.pool;
+  code->pool = act.sharedPool();
   uint16_t count = 0;
   r.str(code->name);
   r.u16(count);
@@ -1406,8 +1406,8 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
               } else {
                 r.u16(i);
               }
-              if (act.pool && i < act.pool->size()) {
-                push((*act.pool)[i]);
+              if (const std::vector<Value>* pool = act.constants(); pool && i < pool->size()) {
+                push((*pool)[i]);
               } else {
                 push(Value());
               }
@@ -1521,7 +1521,7 @@ Value Engine::callScript(Activation& caller, FunctionObject* f, const Value& thi
   Activation act(*this, code.version);
   act.isFunction = true;
   act.callee = f;
-  act.pool = code.pool;
+  act.code = &code;
   act.depth = caller.depth + 1;
   StageObject* base = f->baseClip ? f->baseClip->asStage() : nullptr;
   act.baseClip = base ? base : caller.target;
