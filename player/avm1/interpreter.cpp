@@ -147,7 +147,7 @@ class Interp {
   }
   // Makes the value in place on the operand stack.
   template <typename... Args>
-  void push(Args&&... args) {
+  [[gnu::always_inline]] void push(Args&&... args) {
     if (st().size() >= e.limits().maxStackDepth) [[unlikely]]
       stackOverflow();
     st().emplace_back(std::forward<Args>(args)...);
