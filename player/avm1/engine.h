@@ -196,8 +196,12 @@ class Engine {
 
   // Runs an activation's code; used by function calls and the entry points.
   void execute(Activation& act, const MovieBytes& bytes, size_t start, size_t length);
-  void countAction() {
-    if (++actionsThisFrame_ > limits_.maxActionsPerFrame) actionLimitReached();
+  // Counts an action (stopping scripts past the limit); true once every 1024 actions, when the
+  // interpreter does its periodic work.
+  bool countAction() {
+    const uint64_t n = ++actionsThisFrame_;
+    if (n > limits_.maxActionsPerFrame) actionLimitReached();
+    return (n & 1023) == 0;
   }
   uint64_t actionCounter() const { return actionsThisFrame_; }
   // Lookup starting at `from` with getters called on `thisObj` (super.member).

@@ -617,7 +617,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
   const size_t size = bytes->size();
   end = std::min(end, size);
   while (pc >= begin && pc < end) {
-    e.countAction();
+    const bool periodic = e.countAction();
     const uint8_t code = data[pc];
     size_t next = pc + 1;
     size_t fieldLength = 0;
@@ -1343,6 +1343,27 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         while (!r.atEnd() && r.ok()) {
           uint8_t type = 0;
           r.u8(type);
+          // Registers and constants first: most pushed values are one of them.
+          if (type == 4) {
+            uint8_t reg = 0;
+            r.u8(reg);
+            if (Value* rv = act.reg(reg)) {
+              push(*rv);
+            } else {
+              push();
+            }
+            continue;
+          }
+          if (type == 8) {
+            uint8_t i = 0;
+            r.u8(i);
+            if (const std::vector<Value>* pool = act.constants(); pool && i < pool->size()) {
+              push((*pool)[i]);
+            } else {
+              push();
+            }
+            continue;
+          }
           switch (type) {
             case 0: {
               String s;
@@ -1364,16 +1385,6 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
             case 3:
               push(Value());
               break;
-            case 4: {
-              uint8_t reg = 0;
-              r.u8(reg);
-              if (Value* rv = act.reg(reg)) {
-                push(*rv);
-              } else {
-                push();
-              }
-              break;
-            }
             case 5: {
               uint8_t b = 0;
               r.u8(b);
@@ -1396,16 +1407,9 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
               push(double(int32_t(v)));
               break;
             }
-            case 8:
             case 9: {
               uint16_t i = 0;
-              if (type == 8) {
-                uint8_t b = 0;
-                r.u8(b);
-                i = b;
-              } else {
-                r.u16(i);
-              }
+              r.u16(i);
               if (const std::vector<Value>* pool = act.constants(); pool && i < pool->size()) {
                 push((*pool)[i]);
               } else {
@@ -1472,7 +1476,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
     }
     pc = next;
-    if ((e.actionCounter() & 1023) == 0) {
+    if (periodic) [[unlikely]] {
       releaseHeld();
       e.maybeCollect();
     }
