@@ -87,6 +87,12 @@ String joinArray(Activation& act, Object* self, const String& sep) {
   Engine& e = act.engine;
   String out;
   const size_t n = size_t(lengthOf(act, self));
+  if (ArrayObject* a = asArray(self); a && n == a->elements.size()) {
+    // Room for the string elements and separators at once (other elements may add more).
+    size_t length = n > 0 ? (n - 1) * sep.size() : 0;
+    for (const Value& v : a->elements) length += v.isString() ? v.stringLength() : 0;
+    out.reserve(std::min(length, e.limits().maxStringLength));
+  }
   for (size_t i = 0; i < n; ++i) {
     if (i) out += sep;
     const Value item = elementOf(act, self, i);
