@@ -792,8 +792,8 @@ Value Engine::lookupVariable(Activation& act, StringView name) {
       return o->getSpecial(act, name, special) ? special : value;
     }
     // hasProperty, with the object's own storage searched already.
-    const bool isProtoName = act.caseSensitive() ? name == u"__proto__"
-                                                 : equalsIgnoreCase(name, u"__proto__");
+    const bool isProtoName =
+        act.caseSensitive() ? name == u"__proto__" : equalsIgnoreCase(name, u"__proto__");
     if (visible || o->hasSpecial(act, name) || (isProtoName && o->hasProto()) ||
         hasProperty(act, o->proto(), name)) {
       return getMember(act, o, name);

@@ -1170,8 +1170,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::BitAnd: {
-        if (Value* v = numberPair();
-            v && isInt32(v[0].asNumber()) && isInt32(v[1].asNumber())) {
+        if (Value* v = numberPair(); v && isInt32(v[0].asNumber()) && isInt32(v[1].asNumber())) {
           v[0].setNumber(double(int32_t(v[0].asNumber()) & int32_t(v[1].asNumber())));
           dropTop();
           break;
@@ -1182,8 +1181,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::BitOr: {
-        if (Value* v = numberPair();
-            v && isInt32(v[0].asNumber()) && isInt32(v[1].asNumber())) {
+        if (Value* v = numberPair(); v && isInt32(v[0].asNumber()) && isInt32(v[1].asNumber())) {
           v[0].setNumber(double(int32_t(v[0].asNumber()) | int32_t(v[1].asNumber())));
           dropTop();
           break;
@@ -1194,8 +1192,7 @@ Flow Interp::run(size_t begin, size_t end, size_t& pc) {
         break;
       }
       case act::BitXor: {
-        if (Value* v = numberPair();
-            v && isInt32(v[0].asNumber()) && isInt32(v[1].asNumber())) {
+        if (Value* v = numberPair(); v && isInt32(v[0].asNumber()) && isInt32(v[1].asNumber())) {
           v[0].setNumber(double(int32_t(v[0].asNumber()) ^ int32_t(v[1].asNumber())));
           dropTop();
           break;

@@ -312,8 +312,7 @@ TEST(PlayerCore, StringMethodsOnPrimitiveStrings) {
       {"String.prototype.addProperty('twice', function() { return this + this; }, null);"
        " trace('ab'.twice + typeof 'ab'.missing);",
        "ababundefined"},
-      {"String.prototype.kind = function() { return typeof this; }; trace('x'.kind());",
-       "string"},
+      {"String.prototype.kind = function() { return typeof this; }; trace('x'.kind());", "string"},
       {"var s = 'a,b,,c'; var p = s.split(','); trace(p.length + p[3] + s.slice(-1) +"
        " s.substring(3, 1) + s.toUpperCase() + s.substr(0));",
        "4cc,bA,B,,Ca,b,,c"},
