@@ -29,7 +29,7 @@ avm1::StageObject* Clip::childByName(StringView n, bool caseSensitive) {
     if (c->name.empty()) continue;
     if (caseSensitive ? c->name == n : avm1::equalsIgnoreCase(c->name, n)) {
       const bool scriptable = c->isClip() || c->character->kind == CharacterKind::editText ||
-                              c->character->kind == CharacterKind::button;
+                              (c->isButton() && c->scriptableButton());
       return scriptable ? c : this;
     }
   }
@@ -160,6 +160,18 @@ Rect Clip::localBounds() {
   }
   for (auto& [d, c] : children) unite(r, transform(c->localBounds(), c->matrix));
   return r;
+}
+
+Rect Clip::buttonHitArea() {
+  Rect r;
+  if (!isButton() || !character->button) return r;
+  for (const ButtonRecord& rec : character->button->records) {
+    if (!(rec.states & ButtonRecord::HitTest)) continue;
+    if (const Character* ch = movie->character(rec.characterId)) {
+      unite(r, transform(ch->bounds, rec.matrix));
+    }
+  }
+  return transform(r, concatenatedMatrix());
 }
 
 Matrix Clip::concatenatedMatrix() {
@@ -390,7 +402,8 @@ bool Clip::getSpecial(avm1::Activation& act, StringView n, Value& out) {
     const bool cs = act.caseSensitive();
     auto is = [&](StringView lit) { return cs ? n == lit : avm1::equalsIgnoreCase(n, lit); };
     if (is(u"_parent")) {
-      out = parent ? Value(static_cast<Object*>(parent)) : Value();
+      StageObject* p = parentClip();
+      out = p ? Value(static_cast<Object*>(p)) : Value();
       return true;
     }
     if (is(u"_root")) {

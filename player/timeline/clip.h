@@ -32,7 +32,10 @@ class Clip : public avm1::StageObject {
        Object* proto);
 
   // StageObject
-  StageObject* parentClip() override { return parent; }
+  // Before version 6 a button is no object of its own: scripts see its parent instead.
+  StageObject* parentClip() override {
+    return parent && parent->isButton() && !parent->scriptableButton() ? parent->parent : parent;
+  }
   StageObject* childByName(StringView name, bool caseSensitive) override;
   String instanceName() override { return name; }
   String dotPath() override;
@@ -61,6 +64,10 @@ class Clip : public avm1::StageObject {
   void trace(avm1::Marker& m) override;
 
   bool isSprite() const { return sprite != nullptr; }
+  bool isButton() const { return character && character->kind == CharacterKind::button; }
+  bool scriptableButton() const { return movie->version >= 6; }
+  // A button's active area on the stage (twips): its hit-test characters.
+  Rect buttonHitArea();
   Clip* childAtDepth(int depth);
   // Bounds in this clip's own coordinates (twips), and in its parent's.
   Rect localBounds();
@@ -97,6 +104,7 @@ class Clip : public avm1::StageObject {
   avm1::Value tabIndex;                       // undefined until a script sets it
   avm1::Value focusRect;                      // _focusrect: undefined until set, or a boolean
   std::shared_ptr<Character> ownedCharacter;  // for text fields made by scripts
+  uint8_t buttonState = 0;                    // the records a button shows (ButtonRecord::Up...)
 };
 
 }  // namespace nxr::timeline

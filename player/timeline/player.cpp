@@ -35,50 +35,6 @@ bool readColorTransform(BitReader& r, bool withAlpha, double& alpha) {
   return mult && withAlpha;
 }
 
-// Length of a filter list, or 0 when it cannot be read.
-size_t filterListLength(const uint8_t* p, size_t n) {
-  if (n < 1) return 0;
-  size_t pos = 1;
-  for (uint8_t i = 0, count = p[0]; i < count; ++i) {
-    if (pos >= n) return 0;
-    const uint8_t id = p[pos++];
-    size_t len = 0;
-    switch (id) {
-      case 0:
-        len = 23;
-        break;
-      case 1:
-        len = 9;
-        break;
-      case 2:
-        len = 15;
-        break;
-      case 3:
-        len = 27;
-        break;
-      case 4:
-      case 7: {
-        if (pos >= n) return 0;
-        const size_t colors = p[pos];
-        len = 1 + colors * 5 + 19;
-        break;
-      }
-      case 5: {
-        if (pos + 2 > n) return 0;
-        len = 2 + 8 + size_t(p[pos]) * p[pos + 1] * 4 + 4 + 1;
-        break;
-      }
-      case 6:
-        len = 80;
-        break;
-      default:
-        return 0;
-    }
-    pos += len;
-  }
-  return pos <= n ? pos : 0;
-}
-
 void readClipActions(const uint8_t* p, size_t n, size_t tagOffset, int version,
                      std::vector<ClipEventHandler>& out) {
   size_t pos = 2;  // reserved
@@ -171,7 +127,7 @@ bool parsePlacement(const MovieDefinition& movie, const Tag& t, Placement& out) 
   if (flags & 0x40) pos += 2;  // clip depth
   if (t.code == tag::PlaceObject3) {
     if (flags2 & 0x01) {
-      const size_t len = pos < n ? filterListLength(p + pos, n - pos) : 0;
+      const size_t len = pos < n ? filterListBytes(p + pos, n - pos) : 0;
       if (len == 0) return true;
       pos += len;
     }
@@ -249,7 +205,7 @@ avm1::StageObject* Player::level(int number) {
 void Player::collectClips(Clip* clip, std::vector<Clip*>& out) {
   out.push_back(clip);
   for (auto it = clip->children.rbegin(); it != clip->children.rend(); ++it) {
-    if (it->second->isSprite()) collectClips(it->second, out);
+    if (it->second->isSprite() || it->second->isButton()) collectClips(it->second, out);
   }
 }
 
@@ -472,6 +428,7 @@ Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>&
     if (movie->version < 6) child->defineOwn(u"constructor", Value(ctor), avm1::attr::DontEnum);
     engine_->callFunctionFromHost(Value(ctor), Value(static_cast<Object*>(child)), {}, nullptr);
   }
+  if (child->isButton()) placeButton(child);
   return child;
 }
 

@@ -125,6 +125,20 @@ class Player : public avm1::Stage {
   // The topmost clip in button mode (with press or roll handlers) under a point, or null.
   Clip* buttonClipAt(avm1::Activation& act, double x, double y);
   void updateHover(double x, double y);
+  // Queues the key-press actions of buttons and clips for a key; whether any matched.
+  bool keyPress(const std::vector<Clip*>& clips, int keyCode, char16_t character);
+  bool focusHandlesKeys() const;
+  bool keyConsumed_ = false;  // the last key ran a key-press action: its character is dropped
+  // Shows a button's records of a state: children not in it go, new ones are placed.
+  void setButtonState(Clip* button, uint8_t state);
+  // A mouse transition of a button or of a clip in button mode: a button's actions for the
+  // condition are queued (run on its parent), then the handler is called.
+  void buttonTransition(Clip* c, uint16_t condition, const char16_t* handler);
+  // A new button shows its up state, or, when it replaces a removed button at the same place
+  // that the pointer was over or pressed, takes over that role and state without events.
+  void placeButton(Clip* button);
+  // The state a button shows for the pointer's place and the mouse button.
+  void refreshButtonState(Clip* c);
   Clip* hovered_ = nullptr;  // the button-mode clip under the pointer
   Clip* pressed_ = nullptr;  // the one the button went down on
   void mouseEvent(const char16_t* listenerEvent, uint32_t clipFlag);
