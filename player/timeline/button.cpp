@@ -4,6 +4,20 @@
 
 namespace nxr::timeline {
 
+namespace {
+
+// Whether a button or one of its ancestors is an instance of `ch`: a button showing itself
+// would make instances without end.
+bool holdsButton(Clip* c, const Character* ch) {
+  if (ch->kind != CharacterKind::button) return false;
+  for (int depth = 0; c; c = c->parent, ++depth) {
+    if (c->character == ch || depth > 64) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Player::setButtonState(Clip* button, uint8_t state) {
   if (!button->isButton() || !button->character->button || button->removed) return;
   button->buttonState = state;
@@ -23,7 +37,7 @@ void Player::setButtonState(Clip* button, uint8_t state) {
   for (const ButtonRecord& r : records) {
     if (!(r.states & state) || button->childAtDepth(r.depth)) continue;
     const Character* ch = button->movie->character(r.characterId);
-    if (!ch) continue;
+    if (!ch || holdsButton(button, ch)) continue;
     Clip* child = attach(button, button->movie, ch, {}, r.depth, nullptr, false);
     if (!child) continue;
     child->matrix = r.matrix;
