@@ -284,6 +284,8 @@ void Player::moveFocus(avm1::Activation& act, bool backwards) {
     next = backwards ? (i + all.size() - 1) % all.size() : (i + 1) % all.size();
     break;
   }
+  highlightFocus(all[next].clip);
+  runQueue();
   setFocus(*this, act, all[next].clip, true);
 }
 
@@ -471,25 +473,42 @@ void Player::mouseEvent(const char16_t* listenerEvent, uint32_t clipFlag) {
   for (Clip* c : clips) queueEvent(c, clipFlag, listenerEvent);
 }
 
-Clip* Player::buttonClipAt(avm1::Activation& act, double x, double y) {
+bool Player::inButtonMode(avm1::Activation& act, Clip* c) {
   avm1::Engine& e = *engine_;
-  auto buttonMode = [&](Clip* c) {
-    if (!(c->isSprite() || c->isButton()) || !c->parent) return false;
-    const Value enabled = e.getMember(act, c, u"enabled");
-    if (!enabled.isUndefined() && !e.toBool(act, enabled)) return false;
-    if (c->isButton()) return true;
-    constexpr uint32_t mouseEvents = clipEvent::Press | clipEvent::Release |
-                                     clipEvent::ReleaseOutside | clipEvent::RollOver |
-                                     clipEvent::RollOut | clipEvent::DragOver | clipEvent::DragOut;
-    for (const ClipEventHandler& h : c->events) {
-      if (h.flags & mouseEvents) return true;
-    }
-    for (const char16_t* h : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
-                              u"onRollOut", u"onDragOver", u"onDragOut"}) {
-      if (e.getMember(act, c, h).asObject()) return true;
-    }
-    return false;
-  };
+  if (!(c->isSprite() || c->isButton()) || !c->parent) return false;
+  const Value enabled = e.getMember(act, c, u"enabled");
+  if (!enabled.isUndefined() && !e.toBool(act, enabled)) return false;
+  if (c->isButton()) return true;
+  constexpr uint32_t mouseEvents = clipEvent::Press | clipEvent::Release |
+                                   clipEvent::ReleaseOutside | clipEvent::RollOver |
+                                   clipEvent::RollOut | clipEvent::DragOver | clipEvent::DragOut;
+  for (const ClipEventHandler& h : c->events) {
+    if (h.flags & mouseEvents) return true;
+  }
+  for (const char16_t* h : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
+                            u"onRollOut", u"onDragOver", u"onDragOut"}) {
+    if (e.getMember(act, c, h).asObject()) return true;
+  }
+  return false;
+}
+
+void Player::highlightFocus(Clip* target) {
+  avm1::Activation act(*engine_, version());
+  if (target && !inButtonMode(act, target)) return;
+  Clip* old = hovered_;
+  hovered_ = target;
+  if (old && !old->removed) {
+    buttonTransition(old, buttonCondition::OverUpToIdle, u"onRollOut");
+    refreshButtonState(old);
+  }
+  if (target) {
+    buttonTransition(target, buttonCondition::IdleToOverUp, u"onRollOver");
+    refreshButtonState(target);
+  }
+}
+
+Clip* Player::buttonClipAt(avm1::Activation& act, double x, double y) {
+  auto buttonMode = [&](Clip* c) { return inButtonMode(act, c); };
   auto hit = [&](Clip* c) {
     const Rect r = c->isButton() ? c->buttonHitArea() : c->boundsIn(nullptr);
     return r.valid && x * 20 >= r.xMin && x * 20 <= r.xMax && y * 20 >= r.yMin && y * 20 <= r.yMax;
@@ -543,12 +562,15 @@ void Player::updateHover(double x, double y) {
 
 void Player::mouseMove(double x, double y) {
   if (!engine_) return;
+  // The pointer's objects are looked at again only when it moved (the keyboard focus may have
+  // highlighted another one meanwhile).
+  const bool moved = x != mouseX || y != mouseY;
   mouseX = x, mouseY = y;
   engine_->beginFrame();
   try {
     mouseEvent(u"onMouseMove", clipEvent::MouseMove);
     runQueue();
-    updateHover(x, y);
+    if (moved) updateHover(x, y);
   } catch (const avm1::ScriptThrow&) {
   } catch (const avm1::ScriptAbort&) {
   }

@@ -81,6 +81,10 @@ class Player : public avm1::Stage {
   // Text being composed by an input method, shown in the focused field until it is committed
   // (by the focus leaving); `cursor` is where the caret sits in it, -1 at its end.
   void imePreedit(StringView text, int cursor);
+  // The keyboard focus highlights a button or a clip in button mode as the pointer would: the
+  // object the pointer was over rolls out, the new one rolls over (queued). Other targets
+  // leave the highlight alone; null removes it.
+  void highlightFocus(Clip* target);
   void mouseMove(double x, double y);
   void mouseDown(double x, double y);
   void mouseUp(double x, double y);
@@ -124,6 +128,7 @@ class Player : public avm1::Stage {
   Clip* textFieldAt(double x, double y);
   // The topmost clip in button mode (with press or roll handlers) under a point, or null.
   Clip* buttonClipAt(avm1::Activation& act, double x, double y);
+  bool inButtonMode(avm1::Activation& act, Clip* c);
   void updateHover(double x, double y);
   // Queues the key-press actions of buttons and clips for a key; whether any matched.
   bool keyPress(const std::vector<Clip*>& clips, int keyCode, char16_t character);
