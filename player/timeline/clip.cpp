@@ -158,8 +158,37 @@ Rect Clip::localBounds() {
   } else if (character && character->kind != CharacterKind::sprite) {
     unite(r, character->bounds);
   }
+  if (drawing) unite(r, drawing->bounds());
   for (auto& [d, c] : children) unite(r, transform(c->localBounds(), c->matrix));
   return r;
+}
+
+bool Clip::hitsPoint(double x, double y, bool shape) {
+  if (!shape) {
+    const Rect r = boundsIn(nullptr);
+    return r.valid && x >= r.xMin && x <= r.xMax && y >= r.yMin && y <= r.yMax;
+  }
+  const Matrix m = concatenatedMatrix();
+  const double det = m.a * m.d - m.b * m.c;
+  if (det == 0) return false;
+  const double dx = x - m.tx, dy = y - m.ty;
+  const Drawing::Point local{(m.d * dx - m.c * dy) / det, (m.a * dy - m.b * dx) / det};
+  if (drawing && drawing->contains(local)) return true;
+  // Shapes and texts from the movie are known by their bounds only.
+  Rect own;
+  if (edit) {
+    own = textFieldBox(this);
+  } else if (character && character->kind != CharacterKind::sprite && !isButton()) {
+    own = character->bounds;
+  }
+  if (own.valid && local.x >= own.xMin && local.x <= own.xMax && local.y >= own.yMin &&
+      local.y <= own.yMax) {
+    return true;
+  }
+  for (auto& [d, c] : children) {
+    if (c->hitsPoint(x, y, true)) return true;
+  }
+  return false;
 }
 
 Rect Clip::buttonHitArea() {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "avm1/stage_object.h"
+#include "drawing.h"
 #include "movie.h"
 
 namespace nxr::timeline {
@@ -73,6 +74,9 @@ class Clip : public avm1::StageObject {
   Rect localBounds();
   Rect boundsIn(Clip* space);
   Matrix concatenatedMatrix();
+  // Whether a stage point (twips) falls on this clip's content: its shapes, drawings and text
+  // boxes (`shape`), or its bounds.
+  bool hitsPoint(double x, double y, bool shape);
   void updateMatrix();  // from xscale, yscale, rotation
   void readMatrix();    // the other way
 
@@ -104,6 +108,7 @@ class Clip : public avm1::StageObject {
   avm1::Value tabIndex;                       // undefined until a script sets it
   avm1::Value focusRect;                      // _focusrect: undefined until set, or a boolean
   std::shared_ptr<Character> ownedCharacter;  // for text fields made by scripts
+  std::shared_ptr<Drawing> drawing;           // what the drawing methods drew
   uint8_t buttonState = 0;                    // the records a button shows (ButtonRecord::Up...)
 };
 

@@ -1,4 +1,5 @@
 // The methods of MovieClip.prototype (and the few of TextField), which act on the display list.
+#include <algorithm>
 #include <cmath>
 
 #include "player.h"
@@ -221,7 +222,8 @@ Value hitTest(Activation& act, Object* o, std::span<const Value> args) {
   if (args.size() >= 2) {
     const double x = act.engine.toNumber(act, args[0]) * 20;
     const double y = act.engine.toNumber(act, args[1]) * 20;
-    return Value(a.valid && x >= a.xMin && x <= a.xMax && y >= a.yMin && y <= a.yMax);
+    const bool shape = args.size() >= 3 && act.engine.toBool(act, args[2]);
+    return Value(c->hitsPoint(x, y, shape));
   }
   Clip* other = self(args[0].asObject());
   if (!other) {
@@ -234,6 +236,78 @@ Value hitTest(Activation& act, Object* o, std::span<const Value> args) {
   Rect b = other->boundsIn(nullptr);
   return Value(a.valid && b.valid && a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax &&
                b.yMin <= a.yMax);
+}
+
+// ---- drawing ----
+
+// A coordinate in pixels as the drawing keeps it: whole twips; what is no number is 0.
+double twips(Activation& act, std::span<const Value> args, size_t i) {
+  const double v = act.engine.toNumber(act, arg(args, i)) * 20;
+  return std::isfinite(v) ? std::round(v) : 0;
+}
+
+Drawing* drawingOf(Object* o) {
+  Clip* c = self(o);
+  if (!c || !c->isClip()) return nullptr;
+  if (!c->drawing) c->drawing = std::make_shared<Drawing>();
+  return c->drawing.get();
+}
+
+Value drawClear(Activation&, Object* o, std::span<const Value>) {
+  if (Drawing* d = drawingOf(o)) d->clear();
+  return Value();
+}
+
+Value drawLineStyle(Activation& act, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (!d) return Value();
+  // No thickness: no line. Thickness is 0 to 255 pixels.
+  if (args.empty() || args[0].isUndefined()) {
+    d->lineStyle(-1);
+    return Value();
+  }
+  double w = act.engine.toNumber(act, args[0]);
+  w = std::isfinite(w) ? std::clamp(w, 0.0, 255.0) : 0;
+  d->lineStyle(std::round(w * 20));
+  return Value();
+}
+
+Value drawBeginFill(Activation&, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (!d) return Value();
+  // A fill without a colour ends the fill instead.
+  if (args.empty() || args[0].isUndefined()) {
+    d->endFill();
+  } else {
+    d->beginFill();
+  }
+  return Value();
+}
+
+Value drawEndFill(Activation&, Object* o, std::span<const Value>) {
+  if (Drawing* d = drawingOf(o)) d->endFill();
+  return Value();
+}
+
+Value drawMoveTo(Activation& act, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (d && args.size() >= 2) d->moveTo({twips(act, args, 0), twips(act, args, 1)});
+  return Value();
+}
+
+Value drawLineTo(Activation& act, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (d && args.size() >= 2) d->lineTo({twips(act, args, 0), twips(act, args, 1)});
+  return Value();
+}
+
+Value drawCurveTo(Activation& act, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (d && args.size() >= 4) {
+    d->curveTo({twips(act, args, 0), twips(act, args, 1)},
+               {twips(act, args, 2), twips(act, args, 3)});
+  }
+  return Value();
 }
 
 void convertPoint(Activation& act, Object* o, std::span<const Value> args, bool toGlobal) {
@@ -424,6 +498,15 @@ void installClipMethods(Player& player) {
       {u"loadMovie", loadMovie},
       {u"unloadMovie", unloadMovie},
       {u"loadVariables", loadVariables},
+      {u"clear", drawClear},
+      {u"lineStyle", drawLineStyle},
+      {u"beginFill", drawBeginFill},
+      {u"beginGradientFill", drawBeginFill},
+      {u"beginBitmapFill", drawBeginFill},
+      {u"endFill", drawEndFill},
+      {u"moveTo", drawMoveTo},
+      {u"lineTo", drawLineTo},
+      {u"curveTo", drawCurveTo},
   };
   for (const auto& m : methods) e.defineMethod(p, m.name, m.f);
   e.defineMethod(e.textFieldProto, u"toString", clipToString);

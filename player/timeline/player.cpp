@@ -647,6 +647,8 @@ void Player::cloneSprite(avm1::StageObject* source, StringView name, int depth) 
     return;
   }
   if (!src->character) c->sprite = src->sprite;
+  // The copy shows what was drawn into the original, and draws on its own from there.
+  if (src->drawing) c->drawing = std::make_shared<Drawing>(*src->drawing);
   c->matrix = src->matrix;
   c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
   c->alpha = src->alpha;
