@@ -172,12 +172,23 @@ bool Clip::hitsPoint(double x, double y, bool shape) {
   const double det = m.a * m.d - m.b * m.c;
   if (det == 0) return false;
   const double dx = x - m.tx, dy = y - m.ty;
-  const Drawing::Point local{(m.d * dx - m.c * dy) / det, (m.a * dy - m.b * dx) / det};
+  const Point local{(m.d * dx - m.c * dy) / det, (m.a * dy - m.b * dx) / det};
   if (drawing && drawing->contains(local)) return true;
-  // Shapes and texts from the movie are known by their bounds only.
+  // Shapes from the movie by their outlines; texts by their boxes.
   Rect own;
   if (edit) {
     own = textFieldBox(this);
+  } else if (character && character->kind == CharacterKind::shape &&
+             (character->definition.code == tag::DefineShape ||
+              character->definition.code == tag::DefineShape2 ||
+              character->definition.code == tag::DefineShape3 ||
+              character->definition.code == tag::DefineShape4)) {
+    if (!character->outline) {
+      const Tag& t = character->definition;
+      character->outline = std::make_shared<const Outline>(
+          readShapeOutline(movie->bytes->data() + t.offset, t.length, t.code));
+    }
+    if (character->outline->contains(local)) return true;
   } else if (character && character->kind != CharacterKind::sprite && !isButton()) {
     own = character->bounds;
   }

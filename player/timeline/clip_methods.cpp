@@ -218,19 +218,23 @@ Value getBounds(Activation& act, Object* o, std::span<const Value> args) {
 Value hitTest(Activation& act, Object* o, std::span<const Value> args) {
   Clip* c = self(o);
   if (!c || args.empty()) return Value(false);
+  // Points are in the coordinates of the clip's root; two clips meet by their bounds on the
+  // stage.
+  Clip* root = dynamic_cast<Clip*>(c->movieRoot());
   Rect a = c->boundsIn(nullptr);
   if (args.size() >= 2) {
     const double x = act.engine.toNumber(act, args[0]) * 20;
     const double y = act.engine.toNumber(act, args[1]) * 20;
     const bool shape = args.size() >= 3 && act.engine.toBool(act, args[2]);
-    return Value(c->hitsPoint(x, y, shape));
+    const Matrix m = root ? root->concatenatedMatrix() : Matrix();
+    return Value(c->hitsPoint(m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty, shape));
   }
   Clip* other = self(args[0].asObject());
   if (!other) {
-    if (avm1::StageObject* s =
-            act.engine.resolveTarget(act, c, act.engine.toString(act, args[0]))) {
-      other = dynamic_cast<Clip*>(s);
-    }
+    // A path names the other clip; an empty one names none.
+    const String path = act.engine.toString(act, args[0]);
+    avm1::StageObject* s = path.empty() ? nullptr : act.engine.resolveTarget(act, c, path);
+    other = dynamic_cast<Clip*>(s);
   }
   if (!other) return Value(false);
   Rect b = other->boundsIn(nullptr);

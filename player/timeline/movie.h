@@ -67,6 +67,8 @@ struct EditTextDefinition {
 
 enum class CharacterKind { sprite, shape, text, editText, button, bitmap, other };
 
+class Outline;
+
 // One character of a button, shown in the states its flags name.
 struct ButtonRecord {
   static constexpr uint8_t Up = 1, Over = 2, Down = 4, HitTest = 8;
@@ -102,7 +104,9 @@ struct Character {
   std::shared_ptr<SpriteDefinition> sprite;
   std::shared_ptr<EditTextDefinition> editText;
   std::shared_ptr<ButtonDefinition> button;
-  Tag definition;  // the defining tag (static texts are read again for their glyphs)
+  Tag definition;
+  // A shape's outline, read from its definition when a hit test first needs it.
+  mutable std::shared_ptr<const Outline> outline;  // the defining tag (static texts are read again for their glyphs)
 };
 
 struct MovieDefinition {
