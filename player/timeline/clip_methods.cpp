@@ -397,9 +397,45 @@ Value loadMovie(Activation& act, Object* o, std::span<const Value> args) {
 
 Value loadVariables(Activation& act, Object* o, std::span<const Value> args) {
   if (Clip* c = self(o); c && !args.empty()) {
-    act.engine.pendingLoads.push_back(avm1::PendingLoad{c, act.engine.toString(act, args[0]),
-                                                        avm1::PendingLoad::Kind::variables});
+    avm1::PendingLoad load{c, act.engine.toString(act, args[0]),
+                           avm1::PendingLoad::Kind::variables};
+    // "GET" sends the clip's variables in the address, "POST" as the body.
+    if (args.size() > 1) {
+      const String method = act.engine.toString(act, args[1]);
+      const String vars = avm1::equalsIgnoreCase(method, u"GET") ||
+                                  avm1::equalsIgnoreCase(method, u"POST")
+                              ? avm1::encodeVariables(act, c)
+                              : String();
+      if (avm1::equalsIgnoreCase(method, u"GET") && !vars.empty()) {
+        load.url += (load.url.find(u'?') == String::npos ? u"?" : u"&") + vars;
+      } else if (avm1::equalsIgnoreCase(method, u"POST")) {
+        load.method = u"POST";
+        load.contentType = u"application/x-www-form-urlencoded";
+        load.body = avm1::toUtf8(vars);
+      }
+    }
+    act.engine.pendingLoads.push_back(std::move(load));
   }
+  return Value();
+}
+
+Value getUrl(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  if (!c || args.empty()) return Value();
+  avm1::Engine& e = act.engine;
+  const String url = e.toString(act, args[0]);
+  const String target = args.size() > 1 ? e.toString(act, args[1]) : String();
+  if (url.size() >= 10 && avm1::equalsIgnoreCase(StringView(url).substr(0, 10), u"FSCommand:")) {
+    if (avm1::equalsIgnoreCase(StringView(url).substr(10), u"quit")) thePlayer(act)->quit();
+    e.host().fsCommand(url.substr(10), target);
+    return Value();
+  }
+  int method = 0;
+  if (args.size() > 2) {
+    const String m = e.toString(act, args[2]);
+    method = avm1::equalsIgnoreCase(m, u"GET") ? 1 : avm1::equalsIgnoreCase(m, u"POST") ? 2 : 0;
+  }
+  avm1::navigateToUrl(act, c, url, target, method);
   return Value();
 }
 
@@ -502,6 +538,7 @@ void installClipMethods(Player& player) {
       {u"loadMovie", loadMovie},
       {u"unloadMovie", unloadMovie},
       {u"loadVariables", loadVariables},
+      {u"getURL", getUrl},
       {u"clear", drawClear},
       {u"lineStyle", drawLineStyle},
       {u"beginFill", drawBeginFill},

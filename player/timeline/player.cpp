@@ -193,6 +193,8 @@ Clip* Player::makeRoot(std::shared_ptr<const MovieDefinition> movie, int levelNu
   root->level = levelNumber;
   root->serial = ++clipSerial_;
   root->name = u"";
+  // Level 0 holds the player's version as a variable.
+  if (levelNumber == 0) root->defineOwn(u"$version", Value(host_.playerVersion()));
   levels_[levelNumber] = root;
   return root;
 }
