@@ -236,6 +236,8 @@ void Player::tick() {
     }
     runQueue();
   }
+  fetchMovieLoads();
+  runQueue();
   for (auto& [n, root] : levels_) updateBoundFields(*this, root);
   // Values left on the stack are shared by the frame's action lists, not by the next frame.
   engine_->stack.clear();
@@ -434,16 +436,24 @@ Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>&
   return child;
 }
 
-Clip* Player::createEmpty(Clip* parent, StringView name, int depth) {
-  Clip* c = attach(parent, parent->movie, nullptr, name, depth, nullptr, true);
-  // An empty clip has one empty frame of its own, not its movie's timeline.
+namespace {
+
+const SpriteDefinition& emptySprite() {
   static const SpriteDefinition empty = [] {
     SpriteDefinition s;
     s.frames.assign(1, {});
     s.frameCount = 1;
     return s;
   }();
-  c->sprite = &empty;
+  return empty;
+}
+
+}  // namespace
+
+Clip* Player::createEmpty(Clip* parent, StringView name, int depth) {
+  Clip* c = attach(parent, parent->movie, nullptr, name, depth, nullptr, true);
+  // An empty clip has one empty frame of its own, not its movie's timeline.
+  c->sprite = &emptySprite();
   c->characterId = 0;
   return c;
 }
@@ -701,9 +711,10 @@ void Player::processMovieLoads() {
       target = it == levels_.end() ? nullptr : it->second;
     }
     const Value targetValue = target ? Value(static_cast<Object*>(target)) : Value();
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes = std::move(p.bytes);
     std::shared_ptr<MovieDefinition> movie;
-    const avm1::Host::FetchStatus status = host_.fetchStatus(p.url, bytes);
+    const avm1::Host::FetchStatus status =
+        p.fetched ? avm1::Host::FetchStatus::done : host_.fetchStatus(p.url, bytes);
     if (status == avm1::Host::FetchStatus::pending) {
       pendingMovies_.push_back(p);  // asked again next frame
       continue;
@@ -746,6 +757,28 @@ void Player::processMovieLoads() {
   }
 }
 
+void Player::fetchMovieLoads() {
+  std::vector<PendingMovie> pending;
+  pending.swap(pendingMovies_);
+  for (auto& p : pending) {
+    if (!p.unload && !p.fetched) {
+      const auto status = host_.fetchStatus(p.url, p.bytes);
+      if (status == avm1::Host::FetchStatus::failed) {
+        Clip* target = p.target;
+        if (p.level >= 0) {
+          auto it = levels_.find(p.level);
+          target = it == levels_.end() ? nullptr : it->second;
+        }
+        broadcast(p.loader, u"onLoadError",
+                  {target ? Value(static_cast<Object*>(target)) : Value(), Value(u"URLNotFound")});
+        continue;
+      }
+      p.fetched = status == avm1::Host::FetchStatus::done;
+    }
+    pendingMovies_.push_back(std::move(p));
+  }
+}
+
 void Player::replaceMovie(Clip* c, const std::shared_ptr<const MovieDefinition>& movie) {
   for (auto it = c->children.begin(); it != c->children.end();) {
     Clip* child = it->second;
@@ -783,6 +816,10 @@ void Player::unloadMovie(avm1::StageObject* target, int levelNumber) {
       ++it;
       removeChild(c);
     }
+    // What stays is an empty clip: no frames of the unloaded movie run any more.
+    t->sprite = &emptySprite();
+    t->frame = 0;
+    t->drawing.reset();
   }
 }
 

@@ -106,8 +106,13 @@ class Player : public avm1::Stage {
     String url;
     avm1::Object* loader = nullptr;
     bool unload = false;  // unloadMovieNum: the level goes when loads are processed
+    bool fetched = false;  // the bytes came at the end of the frame that asked
+    std::vector<uint8_t> bytes = {};
   };
   void processMovieLoads();
+  // At the end of a frame: fetches what the frame asked to load; a load that cannot be had
+  // fails now, one that arrived is shown at the next frame.
+  void fetchMovieLoads();
   void replaceMovie(Clip* clip, const std::shared_ptr<const MovieDefinition>& movie);
   void broadcast(avm1::Object* loader, const char16_t* event, std::vector<avm1::Value> args);
   std::vector<PendingMovie> pendingMovies_;
