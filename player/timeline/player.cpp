@@ -673,8 +673,8 @@ void Player::cloneSprite(avm1::StageObject* source, StringView name, int depth) 
 
 void Player::removeSprite(avm1::StageObject* clip) {
   auto* c = dynamic_cast<Clip*>(clip);
-  // Only clips made by scripts (depth 0 and above) can be removed by scripts.
-  if (!c || !c->parent || c->depth < 0 || c->depth >= 2130690045) return;
+  // Only clips at the depths scripts use (0 up to 2130690031) can be removed by scripts.
+  if (!c || !c->parent || c->depth < 0 || c->depth >= 2130690032) return;
   removeChild(c);
 }
 
