@@ -359,6 +359,24 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
     return true;
   };
   double n;
+  // A script that moves, scales or turns the clip (or changes its colour) takes that over
+  // from the timeline.
+  switch (P(index)) {
+    case P::x:
+    case P::y:
+    case P::xscale:
+    case P::yscale:
+    case P::rotation:
+    case P::width:
+    case P::height:
+      transformedByScript = true;
+      break;
+    case P::alpha:
+      coloredByScript = true;
+      break;
+    default:
+      break;
+  }
   switch (P(index)) {
     case P::x:
       if (number(n)) matrix.tx = std::round(n * 20) - (edit ? textFieldBox(this).xMin : 0);

@@ -103,6 +103,8 @@ class Clip : public avm1::StageObject {
   double xscale = 100, yscale = 100, rotation = 0, alpha = 100;
   bool visible = true;
   uint8_t blendMode = 1;  // "normal"
+  // Scripts set the transform or the colour: the timeline's moves no longer change them.
+  bool transformedByScript = false, coloredByScript = false;
   std::vector<ClipEventHandler> events;
   std::shared_ptr<EditText> edit;             // a text field's state
   avm1::Value tabIndex;                       // undefined until a script sets it

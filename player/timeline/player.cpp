@@ -351,11 +351,11 @@ void Player::applyPlacement(Clip* clip, const Placement& p, bool) {
         existing->characterId = ch->id;
       }
     }
-    if (p.hasMatrix) {
+    if (p.hasMatrix && !existing->transformedByScript) {
       existing->matrix = p.matrix;
       existing->readMatrix();
     }
-    if (p.hasAlpha) existing->alpha = p.alpha;
+    if (p.hasAlpha && !existing->coloredByScript) existing->alpha = p.alpha;
     if (p.hasName) existing->name = p.name;
     if (p.hasVisible) existing->visible = p.visible;
     return;
