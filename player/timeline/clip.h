@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "avm1/globals/geom.h"
 #include "avm1/stage_object.h"
 #include "drawing.h"
 #include "movie.h"
@@ -101,6 +102,8 @@ class Clip : public avm1::StageObject {
   uint16_t characterId = 0;
   Matrix matrix;
   double xscale = 100, yscale = 100, rotation = 0, alpha = 100;
+  // The colour transform; its alpha multiplier is `alpha` (percent), kept there.
+  avm1::ColorTransformData color;
   bool visible = true;
   uint8_t blendMode = 1;  // "normal"
   // Scripts set the transform or the colour: the timeline's moves no longer change them.

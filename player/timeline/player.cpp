@@ -19,20 +19,25 @@ uint32_t u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Skips a colour transform record; returns the alpha multiplier in percent when present.
-bool readColorTransform(BitReader& r, bool withAlpha, double& alpha) {
+// Reads a colour transform record: multipliers in 8.8 fixed point, offsets whole.
+avm1::ColorTransformData readColorTransform(BitReader& r, bool withAlpha) {
+  avm1::ColorTransformData ct;
   const bool add = r.bits(1), mult = r.bits(1);
   const unsigned n = r.bits(4);
   if (mult) {
-    r.sbits(n), r.sbits(n), r.sbits(n);
-    if (withAlpha) alpha = r.sbits(n) / 256.0 * 100;
+    ct.redMultiplier = r.sbits(n) / 256.0;
+    ct.greenMultiplier = r.sbits(n) / 256.0;
+    ct.blueMultiplier = r.sbits(n) / 256.0;
+    if (withAlpha) ct.alphaMultiplier = r.sbits(n) / 256.0;
   }
   if (add) {
-    r.sbits(n), r.sbits(n), r.sbits(n);
-    if (withAlpha) r.sbits(n);
+    ct.redOffset = r.sbits(n);
+    ct.greenOffset = r.sbits(n);
+    ct.blueOffset = r.sbits(n);
+    if (withAlpha) ct.alphaOffset = r.sbits(n);
   }
   r.align();
-  return mult && withAlpha;
+  return ct;
 }
 
 void readClipActions(const uint8_t* p, size_t n, size_t tagOffset, int version,
@@ -107,7 +112,10 @@ bool parsePlacement(const MovieDefinition& movie, const Tag& t, Placement& out) 
   }
   if (flags & 0x08) {
     BitReader r(p + pos, n - pos);
-    out.hasAlpha = readColorTransform(r, true, out.alpha);
+    out.color = readColorTransform(r, true);
+    out.hasColor = true;
+    out.hasAlpha = true;
+    out.alpha = out.color.alphaMultiplier * 100;
     pos += r.bytePos();
   }
   if (flags & 0x10) {
@@ -184,6 +192,7 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
   installTextField(*this);
   installSelection(*this);
   installTextSnapshot(*this);
+  installTransform(*this);
   makeRoot(movie_, 0);
   return true;
 }
@@ -356,6 +365,7 @@ void Player::applyPlacement(Clip* clip, const Placement& p, bool) {
       existing->readMatrix();
     }
     if (p.hasAlpha && !existing->coloredByScript) existing->alpha = p.alpha;
+    if (p.hasColor && !existing->coloredByScript) existing->color = p.color;
     if (p.hasName) existing->name = p.name;
     if (p.hasVisible) existing->visible = p.visible;
     return;
@@ -376,6 +386,7 @@ void Player::applyPlacement(Clip* clip, const Placement& p, bool) {
     child->readMatrix();
   }
   if (p.hasAlpha) child->alpha = p.alpha;
+  if (p.hasColor) child->color = p.color;
   if (p.hasVisible) child->visible = p.visible;
   child->events = p.events;
   child->placeFrame = clip->frame;
@@ -509,6 +520,7 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
           if (p.hasCharacter) q.characterId = p.characterId;
           if (p.hasMatrix) q.hasMatrix = true, q.matrix = p.matrix;
           if (p.hasAlpha) q.hasAlpha = true, q.alpha = p.alpha;
+          if (p.hasColor) q.hasColor = true, q.color = p.color;
           if (p.hasName) q.hasName = true, q.name = p.name;
           it->second.changed = true;
         } else if (p.hasCharacter && it == state.end()) {
@@ -553,6 +565,7 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
       c->readMatrix();
     }
     if (it->second.changed && p.hasAlpha) c->alpha = p.alpha;
+    if (it->second.changed && p.hasColor) c->color = p.color;
     state.erase(it);
   }
   clip->frame = target;
@@ -655,6 +668,7 @@ void Player::cloneSprite(avm1::StageObject* source, StringView name, int depth) 
     c->matrix = src->matrix;
     c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
     c->alpha = src->alpha;
+    c->color = src->color;
     c->visible = src->visible;
     return;
   }
@@ -664,6 +678,7 @@ void Player::cloneSprite(avm1::StageObject* source, StringView name, int depth) 
   c->matrix = src->matrix;
   c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
   c->alpha = src->alpha;
+  c->color = src->color;
   c->visible = src->visible;
   c->events = src->events;
   c->framesRun = true;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "avm1/engine.h"
+#include "avm1/globals/geom.h"
 #include "clip.h"
 
 namespace nxr::timeline {
@@ -20,6 +21,8 @@ struct Placement {
   Matrix matrix;
   bool hasAlpha = false;
   double alpha = 100;
+  bool hasColor = false;
+  avm1::ColorTransformData color;  // the whole colour transform, alpha included
   bool hasName = false;
   String name;
   bool hasRatio = false;
@@ -172,5 +175,7 @@ class Player : public avm1::Stage {
 
 void installClipMethods(Player& player);
 void installClipProperties(Player& player);
+// flash.geom.Transform and MovieClip.prototype.transform.
+void installTransform(Player& player);
 
 }  // namespace nxr::timeline

@@ -1,0 +1,191 @@
+// flash.geom.Transform and MovieClip.transform: a clip's matrix and colour transform, alone and
+// concatenated with its parents', as Matrix and ColorTransform objects made on each read.
+#include <cmath>
+
+#include "avm1/globals/geom.h"
+#include "player.h"
+
+namespace nxr::timeline {
+
+using avm1::Activation;
+using avm1::arg;
+using avm1::Object;
+using avm1::Value;
+
+namespace {
+
+class TransformObject : public Object {
+ public:
+  using Object::Object;
+  void trace(avm1::Marker& m) override {
+    Object::trace(m);
+    m.mark(clip);
+  }
+  Clip* clip = nullptr;
+};
+
+Clip* clipOf(Object* o) {
+  auto* t = dynamic_cast<TransformObject*>(o);
+  return t ? t->clip : nullptr;
+}
+
+Value makeTransform(Activation& act, Object* proto, Clip* clip) {
+  auto* t = act.engine.heap().make<TransformObject>(proto);
+  t->clip = clip;
+  return Value(static_cast<Object*>(t));
+}
+
+Object* transformProto(Activation& act) {
+  Object* cls = avm1::geomClass(act, u"Transform");
+  return cls ? act.engine.getMember(act, cls, u"prototype").asObject() : nullptr;
+}
+
+Value matrixValue(Activation& act, const Matrix& m) {
+  const Value v[] = {Value(m.a), Value(m.b), Value(m.c), Value(m.d), Value(m.tx / 20),
+                     Value(m.ty / 20)};
+  return avm1::makeGeom(act, u"Matrix", v);
+}
+
+// A colour transform with the clip's alpha as its alpha multiplier.
+avm1::ColorTransformData colorOf(const Clip* c) {
+  avm1::ColorTransformData ct = c->color;
+  ct.alphaMultiplier = c->alpha / 100;
+  return ct;
+}
+
+void setColor(Clip* c, const avm1::ColorTransformData& ct) {
+  c->color = ct;
+  c->alpha = ct.alphaMultiplier * 100;
+  c->coloredByScript = true;
+}
+
+// Offsets are kept as 16-bit whole numbers, wrapping when they overflow.
+double wrapOffset(double v) {
+  if (!std::isfinite(v)) return 0;
+  const double w = std::fmod(std::round(v), 65536.0);
+  return w >= 32768 ? w - 65536 : w < -32768 ? w + 65536 : w;
+}
+
+// `outer` applied after `inner`.
+avm1::ColorTransformData concat(const avm1::ColorTransformData& outer,
+                                const avm1::ColorTransformData& inner) {
+  avm1::ColorTransformData r;
+  r.redMultiplier = outer.redMultiplier * inner.redMultiplier;
+  r.greenMultiplier = outer.greenMultiplier * inner.greenMultiplier;
+  r.blueMultiplier = outer.blueMultiplier * inner.blueMultiplier;
+  r.alphaMultiplier = outer.alphaMultiplier * inner.alphaMultiplier;
+  r.redOffset = wrapOffset(outer.redMultiplier * inner.redOffset + outer.redOffset);
+  r.greenOffset = wrapOffset(outer.greenMultiplier * inner.greenOffset + outer.greenOffset);
+  r.blueOffset = wrapOffset(outer.blueMultiplier * inner.blueOffset + outer.blueOffset);
+  r.alphaOffset = wrapOffset(outer.alphaMultiplier * inner.alphaOffset + outer.alphaOffset);
+  return r;
+}
+
+Value transformConstruct(Activation& act, Object* self, std::span<const Value> args) {
+  auto* clip = dynamic_cast<Clip*>(arg(args, 0).asObject());
+  if (!clip) return Value::null();  // `new` gives undefined
+  return makeTransform(act, self ? self->proto() : nullptr, clip);
+}
+
+Value transformCall(Activation&, Object*, std::span<const Value>) { return Value(); }
+
+Value getMatrix(Activation& act, Object* o, std::span<const Value>) {
+  Clip* c = clipOf(o);
+  return c ? matrixValue(act, c->matrix) : Value();
+}
+
+Value setMatrix(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = clipOf(o);
+  Object* cls = avm1::geomClass(act, u"Matrix");
+  const Value& v = arg(args, 0);
+  // Only a Matrix changes the clip.
+  if (!c || !cls || !v.asObject() || !act.engine.instanceOf(act, v, cls)) return Value();
+  auto number = [&](const char16_t* name) {
+    const double n = act.engine.toNumber(act, act.engine.getMember(act, v, name));
+    return std::isfinite(n) ? n : 0;
+  };
+  Matrix m;
+  m.a = number(u"a"), m.b = number(u"b"), m.c = number(u"c"), m.d = number(u"d");
+  m.tx = std::round(number(u"tx") * 20), m.ty = std::round(number(u"ty") * 20);
+  c->matrix = m;
+  c->readMatrix();
+  c->transformedByScript = true;
+  return Value();
+}
+
+Value getColorTransform(Activation& act, Object* o, std::span<const Value>) {
+  Clip* c = clipOf(o);
+  return c ? avm1::makeColorTransform(act, colorOf(c)) : Value();
+}
+
+Value setColorTransform(Activation&, Object* o, std::span<const Value> args) {
+  Clip* c = clipOf(o);
+  const avm1::ColorTransformData* ct = avm1::colorTransformOf(arg(args, 0));
+  if (c && ct) setColor(c, *ct);
+  return Value();
+}
+
+Value getConcatenatedMatrix(Activation& act, Object* o, std::span<const Value>) {
+  Clip* c = clipOf(o);
+  return c ? matrixValue(act, c->concatenatedMatrix()) : Value();
+}
+
+Value getConcatenatedColorTransform(Activation& act, Object* o, std::span<const Value>) {
+  Clip* c = clipOf(o);
+  if (!c) return Value();
+  avm1::ColorTransformData ct = colorOf(c);
+  for (Clip* p = c->parent; p; p = p->parent) ct = concat(colorOf(p), ct);
+  return avm1::makeColorTransform(act, ct);
+}
+
+Value getPixelBounds(Activation& act, Object* o, std::span<const Value>) {
+  Clip* c = clipOf(o);
+  if (!c) return Value();
+  const Rect r = c->boundsIn(nullptr);
+  if (!r.valid) return avm1::makeRectangle(act, 0, 0, 0, 0);
+  const double x = std::round(r.xMin / 20), y = std::round(r.yMin / 20);
+  return avm1::makeRectangle(act, x, y, std::round(r.xMax / 20) - x, std::round(r.yMax / 20) - y);
+}
+
+// MovieClip.transform: a new Transform on every read; assigning one copies its clip's matrix
+// and colour transform.
+Value getClipTransform(Activation& act, Object* o, std::span<const Value>) {
+  auto* c = dynamic_cast<Clip*>(o);
+  return c ? makeTransform(act, transformProto(act), c) : Value();
+}
+
+Value setClipTransform(Activation&, Object* o, std::span<const Value> args) {
+  auto* c = dynamic_cast<Clip*>(o);
+  Clip* from = clipOf(arg(args, 0).asObject());
+  if (!c || !from) return Value();
+  c->matrix = from->matrix;
+  c->readMatrix();
+  c->transformedByScript = true;
+  setColor(c, colorOf(from));
+  return Value();
+}
+
+void accessor(avm1::Engine& e, Object* o, StringView name, avm1::NativeFunction get,
+              avm1::NativeFunction set) {
+  avm1::Property& p = o->defineOwn(name, Value(), avm1::attr::DontEnum | avm1::attr::DontDelete);
+  p.getter = e.makeNative(get);
+  if (set) p.setter = e.makeNative(set);
+}
+
+}  // namespace
+
+void installTransform(Player& player) {
+  avm1::Engine& e = player.engine();
+  Object* geom = avm1::packageObject(e, {u"flash", u"geom"});
+  Object* proto = e.makeObject();
+  avm1::FunctionObject* cls = e.makeNative(transformCall, transformConstruct, proto);
+  geom->defineOwn(u"Transform", Value(static_cast<Object*>(cls)));
+  accessor(e, proto, u"matrix", getMatrix, setMatrix);
+  accessor(e, proto, u"colorTransform", getColorTransform, setColorTransform);
+  accessor(e, proto, u"concatenatedMatrix", getConcatenatedMatrix, nullptr);
+  accessor(e, proto, u"concatenatedColorTransform", getConcatenatedColorTransform, nullptr);
+  accessor(e, proto, u"pixelBounds", getPixelBounds, nullptr);
+  accessor(e, e.movieClipProto, u"transform", getClipTransform, setClipTransform);
+}
+
+}  // namespace nxr::timeline
