@@ -369,10 +369,8 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
     case P::rotation:
     case P::width:
     case P::height:
-      transformedByScript = true;
-      break;
     case P::alpha:
-      coloredByScript = true;
+      transformedByScript = true;
       break;
     default:
       break;

@@ -106,8 +106,8 @@ class Clip : public avm1::StageObject {
   avm1::ColorTransformData color;
   bool visible = true;
   uint8_t blendMode = 1;  // "normal"
-  // Scripts set the transform or the colour: the timeline's moves no longer change them.
-  bool transformedByScript = false, coloredByScript = false;
+  // A script set the transform or the colour: the timeline's moves no longer change either.
+  bool transformedByScript = false;
   std::vector<ClipEventHandler> events;
   std::shared_ptr<EditText> edit;             // a text field's state
   avm1::Value tabIndex;                       // undefined until a script sets it

@@ -364,8 +364,8 @@ void Player::applyPlacement(Clip* clip, const Placement& p, bool) {
       existing->matrix = p.matrix;
       existing->readMatrix();
     }
-    if (p.hasAlpha && !existing->coloredByScript) existing->alpha = p.alpha;
-    if (p.hasColor && !existing->coloredByScript) existing->color = p.color;
+    if (p.hasAlpha && !existing->transformedByScript) existing->alpha = p.alpha;
+    if (p.hasColor && !existing->transformedByScript) existing->color = p.color;
     if (p.hasName) existing->name = p.name;
     if (p.hasVisible) existing->visible = p.visible;
     return;

@@ -175,7 +175,7 @@ class Player : public avm1::Stage {
 
 void installClipMethods(Player& player);
 void installClipProperties(Player& player);
-// flash.geom.Transform and MovieClip.prototype.transform.
+// flash.geom.Transform, MovieClip.prototype.transform and Color.
 void installTransform(Player& player);
 
 }  // namespace nxr::timeline

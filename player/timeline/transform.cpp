@@ -1,5 +1,6 @@
 // flash.geom.Transform and MovieClip.transform: a clip's matrix and colour transform, alone and
-// concatenated with its parents', as Matrix and ColorTransform objects made on each read.
+// concatenated with its parents', as Matrix and ColorTransform objects made on each read; and
+// the older Color class over the same colour transform.
 #include <cmath>
 
 #include "avm1/globals/geom.h"
@@ -56,7 +57,7 @@ avm1::ColorTransformData colorOf(const Clip* c) {
 void setColor(Clip* c, const avm1::ColorTransformData& ct) {
   c->color = ct;
   c->alpha = ct.alphaMultiplier * 100;
-  c->coloredByScript = true;
+  c->transformedByScript = true;
 }
 
 // Offsets are kept as 16-bit whole numbers, wrapping when they overflow.
@@ -165,6 +166,104 @@ Value setClipTransform(Activation&, Object* o, std::span<const Value> args) {
   return Value();
 }
 
+// ---- Color ----
+
+// A Color acts on its target, a clip or a path resolved each time from the calling timeline.
+class ColorObject : public Object {
+ public:
+  using Object::Object;
+  void trace(avm1::Marker& m) override {
+    Object::trace(m);
+    m.mark(target);
+  }
+  Value target;
+};
+
+Clip* colorTarget(Activation& act, Object* o) {
+  auto* c = dynamic_cast<ColorObject*>(o);
+  if (!c) return nullptr;
+  if (auto* clip = dynamic_cast<Clip*>(c->target.asObject())) return clip->removed ? nullptr : clip;
+  if (!c->target.isString()) return nullptr;
+  avm1::StageObject* base = act.target ? act.target : act.baseClip;
+  if (!base) return nullptr;
+  return dynamic_cast<Clip*>(act.engine.resolveTarget(act, base, c->target.asString()));
+}
+
+Value colorConstruct(Activation& act, Object* self, std::span<const Value> args) {
+  auto* c = act.engine.heap().make<ColorObject>(self ? self->proto() : nullptr);
+  c->target = arg(args, 0);
+  return Value(static_cast<Object*>(c));
+}
+
+Value colorCall(Activation&, Object*, std::span<const Value>) { return Value(); }
+
+Value colorSetRgb(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = colorTarget(act, o);
+  if (!c || args.empty()) return Value();
+  const uint32_t rgb = uint32_t(act.engine.toInt32(act, args[0]));
+  avm1::ColorTransformData ct = colorOf(c);
+  ct.redMultiplier = ct.greenMultiplier = ct.blueMultiplier = 0;
+  ct.redOffset = (rgb >> 16) & 0xFF;
+  ct.greenOffset = (rgb >> 8) & 0xFF;
+  ct.blueOffset = rgb & 0xFF;
+  setColor(c, ct);
+  return Value();
+}
+
+Value colorGetRgb(Activation& act, Object* o, std::span<const Value>) {
+  Clip* c = colorTarget(act, o);
+  if (!c) return Value();
+  const auto& ct = c->color;
+  const int rgb = (int(ct.redOffset) & 0xFF) << 16 | (int(ct.greenOffset) & 0xFF) << 8 |
+                  (int(ct.blueOffset) & 0xFF);
+  return Value(double(rgb));
+}
+
+// setTransform and getTransform speak in percentages (ra, ga, ba, aa) and offsets (rb, gb...).
+struct TransformField {
+  const char16_t* name;
+  double avm1::ColorTransformData::*field;
+  bool multiplier;
+};
+constexpr TransformField kTransformFields[] = {
+    {u"ra", &avm1::ColorTransformData::redMultiplier, true},
+    {u"rb", &avm1::ColorTransformData::redOffset, false},
+    {u"ga", &avm1::ColorTransformData::greenMultiplier, true},
+    {u"gb", &avm1::ColorTransformData::greenOffset, false},
+    {u"ba", &avm1::ColorTransformData::blueMultiplier, true},
+    {u"bb", &avm1::ColorTransformData::blueOffset, false},
+    {u"aa", &avm1::ColorTransformData::alphaMultiplier, true},
+    {u"ab", &avm1::ColorTransformData::alphaOffset, false},
+};
+
+Value colorSetTransform(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = colorTarget(act, o);
+  Object* t = arg(args, 0).asObject();
+  if (!c || !t) return Value();
+  avm1::Engine& e = act.engine;
+  avm1::ColorTransformData ct = colorOf(c);
+  // Fields the object does not have keep their values.
+  for (const TransformField& f : kTransformFields) {
+    if (!e.hasProperty(act, t, f.name)) continue;
+    const double n = e.toNumber(act, e.getMember(act, t, f.name));
+    if (!std::isfinite(n)) continue;
+    ct.*f.field = f.multiplier ? n / 100 : n;
+  }
+  setColor(c, ct);
+  return Value();
+}
+
+Value colorGetTransform(Activation& act, Object* o, std::span<const Value>) {
+  Clip* c = colorTarget(act, o);
+  if (!c) return Value();
+  const avm1::ColorTransformData ct = colorOf(c);
+  Object* out = act.engine.makeObject();
+  for (const TransformField& f : kTransformFields) {
+    act.engine.setMember(act, out, f.name, Value(f.multiplier ? ct.*f.field * 100 : ct.*f.field));
+  }
+  return Value(out);
+}
+
 void accessor(avm1::Engine& e, Object* o, StringView name, avm1::NativeFunction get,
               avm1::NativeFunction set) {
   avm1::Property& p = o->defineOwn(name, Value(), avm1::attr::DontEnum | avm1::attr::DontDelete);
@@ -186,6 +285,14 @@ void installTransform(Player& player) {
   accessor(e, proto, u"concatenatedColorTransform", getConcatenatedColorTransform, nullptr);
   accessor(e, proto, u"pixelBounds", getPixelBounds, nullptr);
   accessor(e, e.movieClipProto, u"transform", getClipTransform, setClipTransform);
+
+  Object* colorProto = e.makeObject();
+  avm1::FunctionObject* color = e.makeNative(colorCall, colorConstruct, colorProto);
+  e.global->defineOwn(u"Color", Value(static_cast<Object*>(color)), avm1::attr::DontEnum);
+  e.defineMethod(colorProto, u"setRGB", colorSetRgb);
+  e.defineMethod(colorProto, u"getRGB", colorGetRgb);
+  e.defineMethod(colorProto, u"setTransform", colorSetTransform);
+  e.defineMethod(colorProto, u"getTransform", colorGetTransform);
 }
 
 }  // namespace nxr::timeline
