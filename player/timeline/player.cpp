@@ -187,12 +187,18 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
     m.mark(focus);
     m.mark(hovered_);
     m.mark(pressed_);
+    for (auto& [name, receiver] : localConnections) m.mark(receiver);
+    for (auto& lm : localMessages) {
+      m.mark(lm.sender);
+      for (auto& a : lm.args) m.mark(a);
+    }
   };
   timeline::installClipMethods(*this);
   installTextField(*this);
   installSelection(*this);
   installTextSnapshot(*this);
   installTransform(*this);
+  installLocalConnection(*this);
   makeRoot(movie_, 0);
   return true;
 }
@@ -245,6 +251,7 @@ void Player::tick() {
     }
     runQueue();
   }
+  deliverLocalMessages();
   fetchMovieLoads();
   runQueue();
   for (auto& [n, root] : levels_) updateBoundFields(*this, root);

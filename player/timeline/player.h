@@ -93,6 +93,18 @@ class Player : public avm1::Stage {
   void mouseUp(double x, double y);
   String clipboard;
   double mouseX = 0, mouseY = 0;
+
+  // LocalConnection: receivers by name (case folded), and the calls sent this frame.
+  struct LocalMessage {
+    avm1::Object* sender = nullptr;
+    bool addressed = false;  // someone held the name when the call was sent
+    String channel, method;
+    std::vector<avm1::Value> args;
+  };
+  std::map<String, avm1::Object*> localConnections;
+  std::vector<LocalMessage> localMessages;
+  // At the end of a frame: each sender hears whether its call arrived, then the receiver runs it.
+  void deliverLocalMessages();
   bool focusRect = true;  // the player-wide _focusrect
 
  private:
@@ -175,6 +187,7 @@ class Player : public avm1::Stage {
 
 void installClipMethods(Player& player);
 void installClipProperties(Player& player);
+void installLocalConnection(Player& player);
 // flash.geom.Transform, MovieClip.prototype.transform and Color.
 void installTransform(Player& player);
 
