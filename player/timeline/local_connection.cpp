@@ -1,6 +1,8 @@
 // LocalConnection between the movies of this player: a receiver connects under a name, a sender
 // sends a method call to a name; calls are delivered at the end of the frame, when the sender
 // hears through onStatus whether a receiver took it.
+#include <map>
+
 #include "player.h"
 
 namespace nxr::timeline {
@@ -33,6 +35,47 @@ String channelKey(Activation& act, StringView name) {
   if (!name.empty() && name[0] == '_') return avm1::foldCase(name);
   if (name.find(u':') != StringView::npos) return avm1::foldCase(name);
   return avm1::foldCase(movieDomain(act) + u":" + String(name));
+}
+
+// A value as the receiver gets it: copied as the wire format would carry it. Clips do not
+// travel; functions arrive as plain objects; dates and XML stay what they are; shared and
+// cyclic references stay shared.
+Value carried(Activation& act, const Value& v, std::map<Object*, Object*>& copies, int depth) {
+  Object* o = v.asObject();
+  if (!o) return v;
+  if (o->asStage() || depth > 64) return Value();
+  if (auto it = copies.find(o); it != copies.end()) return Value(it->second);
+  avm1::Engine& e = act.engine;
+  if (o->nativeKind && StringView(o->nativeKind) == u"Date") {
+    Object* d = e.heap().make<Object>(e.dateProto);
+    d->nativeKind = o->nativeKind;
+    d->primitive = o->primitive;
+    d->hasPrimitive = o->hasPrimitive;
+    copies[o] = d;
+    return Value(d);
+  }
+  Object* xmlClass = e.getMember(act, e.global, u"XML").asObject();
+  if (xmlClass && e.instanceOf(act, v, xmlClass)) {
+    const Value text[] = {Value(e.toString(act, v))};
+    const Value copy = e.construct(act, Value(xmlClass), text);
+    if (copy.asObject()) copies[o] = copy.asObject();
+    return copy;
+  }
+  Object* copy = o->isArray() ? static_cast<Object*>(e.makeArray()) : e.makeObject();
+  copies[o] = copy;
+  if (o->isArray()) {
+    const auto& from = static_cast<avm1::ArrayObject*>(o)->elements;
+    std::vector<Value> elements;
+    for (const Value& el : from) elements.push_back(carried(act, el, copies, depth + 1));
+    static_cast<avm1::ArrayObject*>(copy)->elements = std::move(elements);
+    return Value(copy);
+  }
+  std::vector<std::pair<String, Value>> members;
+  o->forEachOwn([&](avm1::Property& p) {
+    if (!(p.flags & avm1::attr::DontEnum) && !p.getter) members.emplace_back(p.name, p.value);
+  });
+  for (auto& [name, value] : members) copy->defineOwn(name, carried(act, value, copies, depth + 1));
+  return Value(copy);
 }
 
 Value lcCtor(Activation&, Object* self, std::span<const Value>) { return avm1::objValue(self); }
@@ -76,7 +119,8 @@ Value lcSend(Activation& act, Object* o, std::span<const Value> args) {
   m.addressed = p.localConnections.count(key) > 0;
   m.channel = key;
   m.method = method;
-  m.args.assign(args.begin() + 2, args.end());
+  std::map<Object*, Object*> copies;
+  for (size_t i = 2; i < args.size(); ++i) m.args.push_back(carried(act, args[i], copies, 0));
   p.localMessages.push_back(std::move(m));
   return Value(true);
 }
