@@ -38,6 +38,9 @@ struct PendingLoad {
   Object* target = nullptr;
   String url;
   enum class Kind { variables, loadVars } kind = Kind::variables;
+  String method = {};  // "POST" with a body, or empty
+  String contentType = {};
+  std::string body = {};
 };
 
 struct Interval {
@@ -260,6 +263,11 @@ void installLoadVars(Engine& e);
 void installExternalInterface(Engine& e);
 // Sets the variables of "a=1&b=2" text on an object.
 void decodeVariables(Activation& act, Object* target, StringView text);
+// An object's enumerable variables as "a=1&b=2", in enumeration order.
+String encodeVariables(Activation& act, Object* source);
+// getURL: the host navigates to `url`. A "GET" or "POST" method sends the clip's variables.
+void navigateToUrl(Activation& act, StageObject* clip, const String& url, const String& target,
+                   int method);
 void installBroadcaster(Engine& e);
 void installGeom(Engine& e);
 void installBitmapData(Engine& e);

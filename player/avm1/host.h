@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "value.h"
@@ -26,6 +27,20 @@ class Host {
   virtual void getUrl(const String& url, const String& target, int method) {
     (void)url, (void)target, (void)method;
   }
+  // A request a movie makes: data to fetch, or a window to navigate. `method` is "GET" or
+  // "POST" when the movie sends variables or data along, empty otherwise.
+  struct Request {
+    String url;
+    String target;  // a navigation's window
+    String method;
+    String contentType;                                // of a POST's body
+    std::string body;                                  // a fetch's data sent by POST
+    std::vector<std::pair<String, String>> variables;  // a navigation's form fields
+  };
+  // A navigation (getURL); by default the plain getUrl above.
+  virtual void navigate(const Request& r) {
+    getUrl(r.url, r.target, r.method == u"GET" ? 1 : r.method == u"POST" ? 2 : 0);
+  }
   // Reads a file a movie asks for by URL, resolved against the movie's own location.
   virtual bool fetch(const String& url, std::vector<uint8_t>& bytes) {
     (void)url, (void)bytes;
@@ -39,6 +54,10 @@ class Host {
   virtual FetchStatus fetchStatus(const String& url, std::vector<uint8_t>& bytes) {
     return fetch(url, bytes) ? FetchStatus::done : FetchStatus::failed;
   }
+  // A fetch with what it sends; by default the plain fetchStatus above.
+  virtual FetchStatus fetchRequest(const Request& r, std::vector<uint8_t>& bytes) {
+    return fetchStatus(r.url, bytes);
+  }
   // Storage of shared objects. A key is '/'-separated parts: the movie's domain, the folders
   // of its path and the object's name, each non-empty and never "." or "..". A write replaces
   // the stored bytes whole or not at all.
@@ -51,6 +70,8 @@ class Host {
     return false;
   }
   virtual void removeStored(const String& key) { (void)key; }
+  // The platform and version the player reports ($version, System.capabilities.version).
+  virtual String playerVersion() { return u"WIN 32,0,0,0"; }
   // Milliseconds since the movie started (getTimer); the headless player counts frames.
   virtual double timerMilliseconds() = 0;
 };

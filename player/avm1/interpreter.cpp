@@ -486,7 +486,7 @@ void Interp::doGetUrl(const String& url, const String& target, uint8_t method, b
     }
     return;
   }
-  e.host().getUrl(url, target, method);
+  navigateToUrl(act, targetClip(), url, target, method);
 }
 
 void Interp::defineFunction(FieldReader& r, size_t bodyStart, bool v2, size_t& next) {

@@ -373,5 +373,28 @@ TEST(PlayerCore, FsCommandsReachTheHost) {
   EXPECT_EQ(run->host.commands, std::vector<std::string>{"hello world"});
 }
 
+TEST(PlayerCore, ColourTransformsOfClipsConcatenateWithWrappingOffsets) {
+  auto run = play(R"(
+    var outer = _root.createEmptyMovieClip("outer", 1);
+    var inner = outer.createEmptyMovieClip("inner", 1);
+    var c = new Color(inner);
+    c.setRGB(0x123456);
+    trace(c.getRGB() == 0x123456);
+    c.setTransform({ra: 50, bb: 200});
+    var t = c.getTransform();
+    trace(t.ra + " " + t.rb + " " + t.ga + " " + t.bb);
+    outer.transform.colorTransform = new flash.geom.ColorTransform(1, 1, 200, 1, 0, 0, 0, 0);
+    var cc = inner.transform.concatenatedColorTransform;
+    trace(cc.redMultiplier + " " + cc.blueMultiplier + " " + cc.blueOffset);
+    inner._x = 5;
+    outer._x = 10;
+    trace(inner.transform.concatenatedMatrix.tx + " " + inner.transform.matrix.tx);
+    trace(new flash.geom.Transform() == undefined);
+  )", 1);
+  // 200 * 200 = 40000 wraps to 40000 - 65536 as a 16-bit offset.
+  EXPECT_EQ(run->host.lines, (std::vector<std::string>{"true", "50 18 0 200", "0.5 0 -25536",
+                                                       "15 5", "true"}));
+}
+
 }  // namespace
 }  // namespace nxr

@@ -79,6 +79,25 @@ class HeadlessHost : public avm1::Host {
     const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started_;
     return elapsed.count();
   }
+  // The requests the movie makes, written among the trace lines when asked for.
+  void navigate(const Request& r) override {
+    if (!logRequests) return;
+    trace(u"Navigator::navigate_to_url:");
+    trace(u"  URL: " + r.url);
+    trace(u"  Target: " + r.target);
+    if (r.method.empty()) return;
+    trace(u"  Method: " + r.method);
+    for (const auto& [name, value] : r.variables) trace(u"  Param: " + name + u"=" + value);
+  }
+  FetchStatus fetchRequest(const Request& r, std::vector<uint8_t>& bytes) override {
+    if (logRequests) logFetch(r);
+    return fetchStatus(r.url, bytes);
+  }
+  bool logRequests = false;
+  std::string version;
+  avm1::String playerVersion() override {
+    return version.empty() ? Host::playerVersion() : avm1::fromUtf8(version);
+  }
   bool fetch(const avm1::String& url, std::vector<uint8_t>& bytes) override {
     std::string u = avm1::toUtf8(url);
     // The movie's own URL is "file:///" and its file name, so what follows is a path beside it.
@@ -131,6 +150,28 @@ class HeadlessHost : public avm1::Host {
   double now = 0;
 
  private:
+  void logFetch(const Request& r) {
+    trace(u"Navigator::fetch:");
+    trace(u"  URL: " + r.url);
+    trace(u"  Method: " + (r.method.empty() ? avm1::String(u"GET") : r.method));
+    if (r.method != u"POST") return;
+    trace(u"  Mime-Type: " + r.contentType);
+    // Form data as text, anything else as its bytes.
+    if (r.contentType == u"application/x-www-form-urlencoded") {
+      trace(u"  Body: " + avm1::fromUtf8(r.body));
+      return;
+    }
+    std::string list = "  Body: [";
+    static const char* hex = "0123456789ABCDEF";
+    for (size_t i = 0; i < r.body.size(); ++i) {
+      const uint8_t b = uint8_t(r.body[i]);
+      if (i) list += ", ";
+      list += hex[b >> 4];
+      list += hex[b & 15];
+    }
+    trace(avm1::fromUtf8(list + "]"));
+  }
+
   bool storedFile(const avm1::String& key, std::filesystem::path& file) {
     std::vector<std::string> parts;
     if (storage_.empty() || !avm1::storageParts(key, parts)) return false;
@@ -160,6 +201,8 @@ RunResult runMovie(const std::string& path, const RunOptions& options) {
   HeadlessHost host(result, options.echo, options.wallClock,
                     std::filesystem::path(path).parent_path(), options.externalPeer,
                     options.storageDir);
+  host.logRequests = options.logRequests;
+  host.version = options.playerVersion;
   timeline::Player player(host);
   const std::string name = std::filesystem::path(path).filename().string();
   if (!player.load(bytes, avm1::fromUtf8("file:///" + name))) return result;

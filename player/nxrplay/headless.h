@@ -25,6 +25,11 @@ struct RunOptions {
   ExternalPeer* externalPeer = nullptr;
   // The folder shared objects are stored in; without one, nothing is stored and flush fails.
   std::string storageDir;
+  // Requests the movie makes (navigations, fetches with what they send) are written among the
+  // trace lines.
+  bool logRequests = false;
+  // The platform and version the player reports; the player's own when empty.
+  std::string playerVersion;
   // User input fed after each frame, up to and including the next wait.
   std::vector<InputEvent> input;
 };

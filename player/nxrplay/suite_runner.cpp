@@ -32,6 +32,7 @@ struct TestSpec {
   fs::path dir;
   int frames = 1;
   bool approximate = false;
+  bool logRequests = false;  // the recording lists the requests the movie made
   double epsilon = 0;
   std::vector<std::string> patterns;
 };
@@ -72,6 +73,8 @@ TestSpec readSpec(const fs::path& dir, const std::string& name) {
       value = trim(value.substr(0, hash));
     if (section.empty() && (key == "num_frames" || key == "num_ticks")) {
       t.frames = std::atoi(value.c_str());
+    } else if (key == "log_fetch" && (section.empty() || section == "[player_options]")) {
+      t.logRequests = value == "true";
     } else if (section == "[approximations]") {
       t.approximate = true;
       if (key == "epsilon") t.epsilon = std::strtod(value.c_str(), nullptr);
@@ -166,7 +169,10 @@ bool runTest(const TestSpec& t, std::string& why) {
     setrlimit(RLIMIT_AS, &mem);
     nxr::nxrplay::RunOptions options;
     options.frames = t.frames;
-    // The recordings were made at 2001-02-03 04:05:06 in a UTC+05:45 time zone.
+    options.logRequests = t.logRequests;
+    // The recordings were made by a Linux player at 2001-02-03 04:05:06 in a UTC+05:45 time
+    // zone.
+    options.playerVersion = "LNX 32,0,0,0";
     options.fixedNow = 981152406000.0;
     options.utcOffsetMinutes = 345;
     if (fs::exists(t.dir / "input.json")) {

@@ -29,7 +29,7 @@ avm1::StageObject* Clip::childByName(StringView n, bool caseSensitive) {
     if (c->name.empty()) continue;
     if (caseSensitive ? c->name == n : avm1::equalsIgnoreCase(c->name, n)) {
       const bool scriptable = c->isClip() || c->character->kind == CharacterKind::editText ||
-                              c->character->kind == CharacterKind::button;
+                              (c->isButton() && c->scriptableButton());
       return scriptable ? c : this;
     }
   }
@@ -158,8 +158,60 @@ Rect Clip::localBounds() {
   } else if (character && character->kind != CharacterKind::sprite) {
     unite(r, character->bounds);
   }
+  if (drawing) unite(r, drawing->bounds());
   for (auto& [d, c] : children) unite(r, transform(c->localBounds(), c->matrix));
   return r;
+}
+
+bool Clip::hitsPoint(double x, double y, bool shape) {
+  if (!shape) {
+    const Rect r = boundsIn(nullptr);
+    return r.valid && x >= r.xMin && x <= r.xMax && y >= r.yMin && y <= r.yMax;
+  }
+  const Matrix m = concatenatedMatrix();
+  const double det = m.a * m.d - m.b * m.c;
+  if (det == 0) return false;
+  const double dx = x - m.tx, dy = y - m.ty;
+  const Point local{(m.d * dx - m.c * dy) / det, (m.a * dy - m.b * dx) / det};
+  if (drawing && drawing->contains(local)) return true;
+  // Shapes from the movie by their outlines; texts by their boxes.
+  Rect own;
+  if (edit) {
+    own = textFieldBox(this);
+  } else if (character && character->kind == CharacterKind::shape &&
+             (character->definition.code == tag::DefineShape ||
+              character->definition.code == tag::DefineShape2 ||
+              character->definition.code == tag::DefineShape3 ||
+              character->definition.code == tag::DefineShape4)) {
+    if (!character->outline) {
+      const Tag& t = character->definition;
+      character->outline = std::make_shared<const Outline>(
+          readShapeOutline(movie->bytes->data() + t.offset, t.length, t.code));
+    }
+    if (character->outline->contains(local)) return true;
+  } else if (character && character->kind != CharacterKind::sprite && !isButton()) {
+    own = character->bounds;
+  }
+  if (own.valid && local.x >= own.xMin && local.x <= own.xMax && local.y >= own.yMin &&
+      local.y <= own.yMax) {
+    return true;
+  }
+  for (auto& [d, c] : children) {
+    if (c->hitsPoint(x, y, true)) return true;
+  }
+  return false;
+}
+
+Rect Clip::buttonHitArea() {
+  Rect r;
+  if (!isButton() || !character->button) return r;
+  for (const ButtonRecord& rec : character->button->records) {
+    if (!(rec.states & ButtonRecord::HitTest)) continue;
+    if (const Character* ch = movie->character(rec.characterId)) {
+      unite(r, transform(ch->bounds, rec.matrix));
+    }
+  }
+  return transform(r, concatenatedMatrix());
 }
 
 Matrix Clip::concatenatedMatrix() {
@@ -307,6 +359,22 @@ void Clip::setDisplayProperty(avm1::Activation& act, int index, const Value& v) 
     return true;
   };
   double n;
+  // A script that moves, scales or turns the clip (or changes its colour) takes that over
+  // from the timeline.
+  switch (P(index)) {
+    case P::x:
+    case P::y:
+    case P::xscale:
+    case P::yscale:
+    case P::rotation:
+    case P::width:
+    case P::height:
+    case P::alpha:
+      transformedByScript = true;
+      break;
+    default:
+      break;
+  }
   switch (P(index)) {
     case P::x:
       if (number(n)) matrix.tx = std::round(n * 20) - (edit ? textFieldBox(this).xMin : 0);
@@ -390,7 +458,8 @@ bool Clip::getSpecial(avm1::Activation& act, StringView n, Value& out) {
     const bool cs = act.caseSensitive();
     auto is = [&](StringView lit) { return cs ? n == lit : avm1::equalsIgnoreCase(n, lit); };
     if (is(u"_parent")) {
-      out = parent ? Value(static_cast<Object*>(parent)) : Value();
+      StageObject* p = parentClip();
+      out = p ? Value(static_cast<Object*>(p)) : Value();
       return true;
     }
     if (is(u"_root")) {

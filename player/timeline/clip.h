@@ -4,7 +4,9 @@
 
 #include <map>
 
+#include "avm1/globals/geom.h"
 #include "avm1/stage_object.h"
+#include "drawing.h"
 #include "movie.h"
 
 namespace nxr::timeline {
@@ -32,7 +34,10 @@ class Clip : public avm1::StageObject {
        Object* proto);
 
   // StageObject
-  StageObject* parentClip() override { return parent; }
+  // Before version 6 a button is no object of its own: scripts see its parent instead.
+  StageObject* parentClip() override {
+    return parent && parent->isButton() && !parent->scriptableButton() ? parent->parent : parent;
+  }
   StageObject* childByName(StringView name, bool caseSensitive) override;
   String instanceName() override { return name; }
   String dotPath() override;
@@ -61,11 +66,18 @@ class Clip : public avm1::StageObject {
   void trace(avm1::Marker& m) override;
 
   bool isSprite() const { return sprite != nullptr; }
+  bool isButton() const { return character && character->kind == CharacterKind::button; }
+  bool scriptableButton() const { return movie->version >= 6; }
+  // A button's active area on the stage (twips): its hit-test characters.
+  Rect buttonHitArea();
   Clip* childAtDepth(int depth);
   // Bounds in this clip's own coordinates (twips), and in its parent's.
   Rect localBounds();
   Rect boundsIn(Clip* space);
   Matrix concatenatedMatrix();
+  // Whether a stage point (twips) falls on this clip's content: its shapes, drawings and text
+  // boxes (`shape`), or its bounds.
+  bool hitsPoint(double x, double y, bool shape);
   void updateMatrix();  // from xscale, yscale, rotation
   void readMatrix();    // the other way
 
@@ -90,13 +102,19 @@ class Clip : public avm1::StageObject {
   uint16_t characterId = 0;
   Matrix matrix;
   double xscale = 100, yscale = 100, rotation = 0, alpha = 100;
+  // The colour transform; its alpha multiplier is `alpha` (percent), kept there.
+  avm1::ColorTransformData color;
   bool visible = true;
   uint8_t blendMode = 1;  // "normal"
+  // A script set the transform or the colour: the timeline's moves no longer change either.
+  bool transformedByScript = false;
   std::vector<ClipEventHandler> events;
   std::shared_ptr<EditText> edit;             // a text field's state
   avm1::Value tabIndex;                       // undefined until a script sets it
   avm1::Value focusRect;                      // _focusrect: undefined until set, or a boolean
   std::shared_ptr<Character> ownedCharacter;  // for text fields made by scripts
+  std::shared_ptr<Drawing> drawing;           // what the drawing methods drew
+  uint8_t buttonState = 0;                    // the records a button shows (ButtonRecord::Up...)
 };
 
 }  // namespace nxr::timeline

@@ -1,4 +1,5 @@
 // The methods of MovieClip.prototype (and the few of TextField), which act on the display list.
+#include <algorithm>
 #include <cmath>
 
 #include "player.h"
@@ -217,23 +218,100 @@ Value getBounds(Activation& act, Object* o, std::span<const Value> args) {
 Value hitTest(Activation& act, Object* o, std::span<const Value> args) {
   Clip* c = self(o);
   if (!c || args.empty()) return Value(false);
+  // Points are in the coordinates of the clip's root; two clips meet by their bounds on the
+  // stage.
+  Clip* root = dynamic_cast<Clip*>(c->movieRoot());
   Rect a = c->boundsIn(nullptr);
   if (args.size() >= 2) {
     const double x = act.engine.toNumber(act, args[0]) * 20;
     const double y = act.engine.toNumber(act, args[1]) * 20;
-    return Value(a.valid && x >= a.xMin && x <= a.xMax && y >= a.yMin && y <= a.yMax);
+    const bool shape = args.size() >= 3 && act.engine.toBool(act, args[2]);
+    const Matrix m = root ? root->concatenatedMatrix() : Matrix();
+    return Value(c->hitsPoint(m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty, shape));
   }
   Clip* other = self(args[0].asObject());
   if (!other) {
-    if (avm1::StageObject* s =
-            act.engine.resolveTarget(act, c, act.engine.toString(act, args[0]))) {
-      other = dynamic_cast<Clip*>(s);
-    }
+    // A path names the other clip; an empty one names none.
+    const String path = act.engine.toString(act, args[0]);
+    avm1::StageObject* s = path.empty() ? nullptr : act.engine.resolveTarget(act, c, path);
+    other = dynamic_cast<Clip*>(s);
   }
   if (!other) return Value(false);
   Rect b = other->boundsIn(nullptr);
   return Value(a.valid && b.valid && a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax &&
                b.yMin <= a.yMax);
+}
+
+// ---- drawing ----
+
+// A coordinate in pixels as the drawing keeps it: whole twips; what is no number is 0.
+double twips(Activation& act, std::span<const Value> args, size_t i) {
+  const double v = act.engine.toNumber(act, arg(args, i)) * 20;
+  return std::isfinite(v) ? std::round(v) : 0;
+}
+
+Drawing* drawingOf(Object* o) {
+  Clip* c = self(o);
+  if (!c || !c->isClip()) return nullptr;
+  if (!c->drawing) c->drawing = std::make_shared<Drawing>();
+  return c->drawing.get();
+}
+
+Value drawClear(Activation&, Object* o, std::span<const Value>) {
+  if (Drawing* d = drawingOf(o)) d->clear();
+  return Value();
+}
+
+Value drawLineStyle(Activation& act, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (!d) return Value();
+  // No thickness: no line. Thickness is 0 to 255 pixels.
+  if (args.empty() || args[0].isUndefined()) {
+    d->lineStyle(-1);
+    return Value();
+  }
+  double w = act.engine.toNumber(act, args[0]);
+  w = std::isfinite(w) ? std::clamp(w, 0.0, 255.0) : 0;
+  d->lineStyle(std::round(w * 20));
+  return Value();
+}
+
+Value drawBeginFill(Activation&, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (!d) return Value();
+  // A fill without a colour ends the fill instead.
+  if (args.empty() || args[0].isUndefined()) {
+    d->endFill();
+  } else {
+    d->beginFill();
+  }
+  return Value();
+}
+
+Value drawEndFill(Activation&, Object* o, std::span<const Value>) {
+  if (Drawing* d = drawingOf(o)) d->endFill();
+  return Value();
+}
+
+Value drawMoveTo(Activation& act, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (d && args.size() >= 2) d->moveTo({twips(act, args, 0), twips(act, args, 1)});
+  return Value();
+}
+
+Value drawLineTo(Activation& act, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (d && args.size() >= 2) d->lineTo({twips(act, args, 0), twips(act, args, 1)});
+  return Value();
+}
+
+Value drawCurveTo(Activation& act, Object* o, std::span<const Value> args) {
+  Drawing* d = drawingOf(o);
+  if (d && args.size() >= 4) {
+    d->curveTo({twips(act, args, 0), twips(act, args, 1)},
+               {twips(act, args, 2), twips(act, args, 3)});
+  }
+  return Value();
 }
 
 void convertPoint(Activation& act, Object* o, std::span<const Value> args, bool toGlobal) {
@@ -319,9 +397,45 @@ Value loadMovie(Activation& act, Object* o, std::span<const Value> args) {
 
 Value loadVariables(Activation& act, Object* o, std::span<const Value> args) {
   if (Clip* c = self(o); c && !args.empty()) {
-    act.engine.pendingLoads.push_back(avm1::PendingLoad{c, act.engine.toString(act, args[0]),
-                                                        avm1::PendingLoad::Kind::variables});
+    avm1::PendingLoad load{c, act.engine.toString(act, args[0]),
+                           avm1::PendingLoad::Kind::variables};
+    // "GET" sends the clip's variables in the address, "POST" as the body.
+    if (args.size() > 1) {
+      const String method = act.engine.toString(act, args[1]);
+      const String vars = avm1::equalsIgnoreCase(method, u"GET") ||
+                                  avm1::equalsIgnoreCase(method, u"POST")
+                              ? avm1::encodeVariables(act, c)
+                              : String();
+      if (avm1::equalsIgnoreCase(method, u"GET") && !vars.empty()) {
+        load.url += (load.url.find(u'?') == String::npos ? u"?" : u"&") + vars;
+      } else if (avm1::equalsIgnoreCase(method, u"POST")) {
+        load.method = u"POST";
+        load.contentType = u"application/x-www-form-urlencoded";
+        load.body = avm1::toUtf8(vars);
+      }
+    }
+    act.engine.pendingLoads.push_back(std::move(load));
   }
+  return Value();
+}
+
+Value getUrl(Activation& act, Object* o, std::span<const Value> args) {
+  Clip* c = self(o);
+  if (!c || args.empty()) return Value();
+  avm1::Engine& e = act.engine;
+  const String url = e.toString(act, args[0]);
+  const String target = args.size() > 1 ? e.toString(act, args[1]) : String();
+  if (url.size() >= 10 && avm1::equalsIgnoreCase(StringView(url).substr(0, 10), u"FSCommand:")) {
+    if (avm1::equalsIgnoreCase(StringView(url).substr(10), u"quit")) thePlayer(act)->quit();
+    e.host().fsCommand(url.substr(10), target);
+    return Value();
+  }
+  int method = 0;
+  if (args.size() > 2) {
+    const String m = e.toString(act, args[2]);
+    method = avm1::equalsIgnoreCase(m, u"GET") ? 1 : avm1::equalsIgnoreCase(m, u"POST") ? 2 : 0;
+  }
+  avm1::navigateToUrl(act, c, url, target, method);
   return Value();
 }
 
@@ -424,6 +538,16 @@ void installClipMethods(Player& player) {
       {u"loadMovie", loadMovie},
       {u"unloadMovie", unloadMovie},
       {u"loadVariables", loadVariables},
+      {u"getURL", getUrl},
+      {u"clear", drawClear},
+      {u"lineStyle", drawLineStyle},
+      {u"beginFill", drawBeginFill},
+      {u"beginGradientFill", drawBeginFill},
+      {u"beginBitmapFill", drawBeginFill},
+      {u"endFill", drawEndFill},
+      {u"moveTo", drawMoveTo},
+      {u"lineTo", drawLineTo},
+      {u"curveTo", drawCurveTo},
   };
   for (const auto& m : methods) e.defineMethod(p, m.name, m.f);
   e.defineMethod(e.textFieldProto, u"toString", clipToString);

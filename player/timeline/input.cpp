@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "avm1/globals/builtins.h"
 #include "player.h"
@@ -111,6 +112,50 @@ bool visibleChain(Clip* c) {
 
 // ---- keys ----
 
+bool Player::focusHandlesKeys() const {
+  return focus && !focus->removed && !focus->edit &&
+         (focus->isClip() || (focus->isButton() && focus->scriptableButton()));
+}
+
+namespace {
+
+// The code a key has in key-press conditions: special keys have small codes of their own,
+// others their character.
+int keyPressCode(int keyCode, char16_t character) {
+  static constexpr std::pair<int, int> special[] = {
+      {37, 1},  {39, 2},  {36, 3},  {35, 4},  {45, 5},  {46, 6},  {8, 8},
+      {13, 13}, {38, 14}, {40, 15}, {33, 16}, {34, 17}, {9, 18},  {27, 19}};
+  for (auto [key, code] : special) {
+    if (key == keyCode) return code;
+  }
+  return character >= 32 && character < 127 ? character : 0;
+}
+
+}  // namespace
+
+bool Player::keyPress(const std::vector<Clip*>& clips, int keyCode, char16_t character) {
+  const int code = keyPressCode(keyCode, character);
+  if (code == 0) return false;
+  bool ran = false, buttonRan = false;
+  for (Clip* c : clips) {
+    if (c->removed) continue;
+    // The first button in display order with an action for the key takes it.
+    if (c->isButton() && c->character->button && c->parent && !buttonRan) {
+      for (const ButtonAction& a : c->character->button->actions) {
+        if (a.keyCode != code) continue;
+        queue_.push_back(Queued{c->parent, a.offset, a.length, {}, nullptr});
+        ran = buttonRan = true;
+      }
+    }
+    for (const ClipEventHandler& h : c->events) {
+      if (!(h.flags & clipEvent::KeyPress) || h.keyCode != code) continue;
+      queue_.push_back(Queued{c, h.offset, h.length, {}, nullptr});
+      ran = true;
+    }
+  }
+  return ran;
+}
+
 void Player::keyDown(int keyCode, char16_t character) {
   if (!engine_) return;
   avm1::Engine& e = *engine_;
@@ -122,12 +167,21 @@ void Player::keyDown(int keyCode, char16_t character) {
   e.input.lastKeyCode = keyCode;
   e.input.lastAscii = character;
   avm1::Activation act(e, version());
+  keyConsumed_ = false;
   try {
+    // The focused object hears of the key first, then the Key listeners and clip events.
+    if (focusHandlesKeys()) e.callHandler(focus, u"onKeyDown");
     broadcastInput(act, u"Key", u"onKeyDown");
     std::vector<Clip*> clips;
     for (auto& [n, root] : levels_) collectClips(root, clips);
     for (Clip* c : clips) queueEvent(c, clipEvent::KeyDown, nullptr);
-    if (focus && !focus->removed && !focus->edit) queueEvent(focus, 0, u"onKeyDown");
+    runQueue();
+    keyConsumed_ = keyPress(clips, keyCode, character);
+    // Space presses and releases the focused button.
+    if (keyCode == 32 && !keyConsumed_ && focusHandlesKeys() && focus->isButton()) {
+      buttonTransition(focus, buttonCondition::OverUpToOverDown, u"onPress");
+      buttonTransition(focus, buttonCondition::OverDownToOverUp, u"onRelease");
+    }
     runQueue();
     if (keyCode == 9) {
       moveFocus(act, e.input.keysDown[16]);
@@ -153,7 +207,7 @@ void Player::keyUp(int keyCode, char16_t character) {
     std::vector<Clip*> clips;
     for (auto& [n, root] : levels_) collectClips(root, clips);
     for (Clip* c : clips) queueEvent(c, clipEvent::KeyUp, nullptr);
-    if (focus && !focus->removed && !focus->edit) queueEvent(focus, 0, u"onKeyUp");
+    if (focusHandlesKeys()) queue_.push_back(Queued{focus, 0, 0, u"onKeyUp", nullptr});
   } catch (const avm1::ScriptThrow&) {
   } catch (const avm1::ScriptAbort&) {
   }
@@ -230,6 +284,8 @@ void Player::moveFocus(avm1::Activation& act, bool backwards) {
     next = backwards ? (i + all.size() - 1) % all.size() : (i + 1) % all.size();
     break;
   }
+  highlightFocus(all[next].clip);
+  runQueue();
   setFocus(*this, act, all[next].clip, true);
 }
 
@@ -304,6 +360,8 @@ void Player::textInput(char16_t c) {
   if (!engine_) return;
   Clip* field = focus && !focus->removed ? focus : nullptr;
   if (!field || !field->edit || !field->edit->input) return;
+  // A character whose key ran a key-press action does not reach the text field.
+  if (std::exchange(keyConsumed_, false)) return;
   avm1::Engine& e = *engine_;
   e.beginFrame();
   avm1::Activation act(e, version());
@@ -415,20 +473,44 @@ void Player::mouseEvent(const char16_t* listenerEvent, uint32_t clipFlag) {
   for (Clip* c : clips) queueEvent(c, clipFlag, listenerEvent);
 }
 
-Clip* Player::buttonClipAt(avm1::Activation& act, double x, double y) {
+bool Player::inButtonMode(avm1::Activation& act, Clip* c) {
   avm1::Engine& e = *engine_;
-  auto buttonMode = [&](Clip* c) {
-    if (!c->isSprite() || !c->parent) return false;
-    const Value enabled = e.getMember(act, c, u"enabled");
-    if (!enabled.isUndefined() && !e.toBool(act, enabled)) return false;
-    for (const char16_t* h : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
-                              u"onRollOut", u"onDragOver", u"onDragOut"}) {
-      if (e.getMember(act, c, h).asObject()) return true;
-    }
-    return false;
-  };
+  if (!(c->isSprite() || c->isButton()) || !c->parent) return false;
+  const Value enabled = e.getMember(act, c, u"enabled");
+  if (!enabled.isUndefined() && !e.toBool(act, enabled)) return false;
+  if (c->isButton()) return true;
+  constexpr uint32_t mouseEvents = clipEvent::Press | clipEvent::Release |
+                                   clipEvent::ReleaseOutside | clipEvent::RollOver |
+                                   clipEvent::RollOut | clipEvent::DragOver | clipEvent::DragOut;
+  for (const ClipEventHandler& h : c->events) {
+    if (h.flags & mouseEvents) return true;
+  }
+  for (const char16_t* h : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
+                            u"onRollOut", u"onDragOver", u"onDragOut"}) {
+    if (e.getMember(act, c, h).asObject()) return true;
+  }
+  return false;
+}
+
+void Player::highlightFocus(Clip* target) {
+  avm1::Activation act(*engine_, version());
+  if (target && !inButtonMode(act, target)) return;
+  Clip* old = hovered_;
+  hovered_ = target;
+  if (old && !old->removed) {
+    buttonTransition(old, buttonCondition::OverUpToIdle, u"onRollOut");
+    refreshButtonState(old);
+  }
+  if (target) {
+    buttonTransition(target, buttonCondition::IdleToOverUp, u"onRollOver");
+    refreshButtonState(target);
+  }
+}
+
+Clip* Player::buttonClipAt(avm1::Activation& act, double x, double y) {
+  auto buttonMode = [&](Clip* c) { return inButtonMode(act, c); };
   auto hit = [&](Clip* c) {
-    const Rect r = c->boundsIn(nullptr);
+    const Rect r = c->isButton() ? c->buttonHitArea() : c->boundsIn(nullptr);
     return r.valid && x * 20 >= r.xMin && x * 20 <= r.xMax && y * 20 >= r.yMin && y * 20 <= r.yMax;
   };
   // Front to back: higher levels and depths first; a clip in button mode takes the pointer
@@ -436,11 +518,15 @@ Clip* Player::buttonClipAt(avm1::Activation& act, double x, double y) {
   size_t visited = 0;
   std::function<Clip*(Clip*, int)> search = [&](Clip* c, int depth) -> Clip* {
     if (c->removed || !c->visible || depth > 64 || ++visited > 100000) return nullptr;
-    if (buttonMode(c) && hit(c)) return c;
+    // A clip in button mode takes the pointer before anything inside it; a button inside a
+    // button takes it before the outer one.
+    const bool isButton = c->isButton();
+    if (!isButton && buttonMode(c) && hit(c)) return c;
     for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) {
+      if (isButton && !it->second->isButton()) continue;
       if (Clip* found = search(it->second, depth + 1)) return found;
     }
-    return nullptr;
+    return isButton && buttonMode(c) && hit(c) ? c : nullptr;
   };
   for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) {
     if (Clip* found = search(it->second, 0)) return found;
@@ -455,20 +541,36 @@ void Player::updateHover(double x, double y) {
   if (now == hovered_) return;
   Clip* old = hovered_;
   hovered_ = now;
+  namespace cond = buttonCondition;
   if (old && !old->removed) {
-    engine_->callHandler(old, pressed_ == old ? u"onDragOut" : u"onRollOut");
+    if (pressed_ == old) {
+      buttonTransition(old, cond::OverDownToOutDown, u"onDragOut");
+    } else {
+      buttonTransition(old, cond::OverUpToIdle, u"onRollOut");
+    }
+    refreshButtonState(old);
   }
-  if (now) engine_->callHandler(now, pressed_ == now ? u"onDragOver" : u"onRollOver");
+  if (now) {
+    if (pressed_ == now) {
+      buttonTransition(now, cond::OutDownToOverDown, u"onDragOver");
+    } else {
+      buttonTransition(now, cond::IdleToOverUp, u"onRollOver");
+    }
+    refreshButtonState(now);
+  }
 }
 
 void Player::mouseMove(double x, double y) {
   if (!engine_) return;
+  // The pointer's objects are looked at again only when it moved (the keyboard focus may have
+  // highlighted another one meanwhile).
+  const bool moved = x != mouseX || y != mouseY;
   mouseX = x, mouseY = y;
   engine_->beginFrame();
   try {
     mouseEvent(u"onMouseMove", clipEvent::MouseMove);
     runQueue();
-    updateHover(x, y);
+    if (moved) updateHover(x, y);
   } catch (const avm1::ScriptThrow&) {
   } catch (const avm1::ScriptAbort&) {
   }
@@ -511,7 +613,10 @@ void Player::mouseDown(double x, double y) {
     // Then the clip in button mode under the pointer is pressed.
     updateHover(x, y);
     pressed_ = hovered_;
-    if (pressed_) e.callHandler(pressed_, u"onPress");
+    if (pressed_) {
+      buttonTransition(pressed_, buttonCondition::OverUpToOverDown, u"onPress");
+      refreshButtonState(pressed_);
+    }
   } catch (const avm1::ScriptThrow&) {
   } catch (const avm1::ScriptAbort&) {
   }
@@ -530,7 +635,12 @@ void Player::mouseUp(double x, double y) {
     pressed_ = nullptr;
     updateHover(x, y);
     if (pressed && !pressed->removed) {
-      engine_->callHandler(pressed, pressed == hovered_ ? u"onRelease" : u"onReleaseOutside");
+      if (pressed == hovered_) {
+        buttonTransition(pressed, buttonCondition::OverDownToOverUp, u"onRelease");
+      } else {
+        buttonTransition(pressed, buttonCondition::OutDownToIdle, u"onReleaseOutside");
+      }
+      refreshButtonState(pressed);
     }
   } catch (const avm1::ScriptThrow&) {
   } catch (const avm1::ScriptAbort&) {

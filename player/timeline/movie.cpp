@@ -85,6 +85,16 @@ namespace {
 
 uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
+// Skips a colour transform record (with or without alpha).
+void skipColorTransform(BitReader& r, bool withAlpha) {
+  const bool add = r.bits(1), mult = r.bits(1);
+  const unsigned n = r.bits(4);
+  const int fields = (withAlpha ? 4 : 3) * (int(add) + int(mult));
+  for (int i = 0; i < fields; ++i) r.sbits(n);
+  r.align();
+}
+
+
 String cString(const uint8_t* p, size_t n, size_t& pos, int version) {
   size_t end = pos;
   while (end < n && p[end]) ++end;
@@ -150,6 +160,88 @@ void readEditText(Character& c, const uint8_t* p, size_t n, int version) {
   if (hasText && pos <= n) def->initialText = cString(p, n, pos, version);
   c.editText = def;
 }
+
+}  // namespace
+
+size_t filterListBytes(const uint8_t* p, size_t n) {
+  if (n < 1) return 0;
+  size_t pos = 1;
+  for (uint8_t i = 0, count = p[0]; i < count; ++i) {
+    if (pos >= n) return 0;
+    const uint8_t id = p[pos++];
+    static constexpr size_t fixed[] = {23, 9, 15, 27, 0, 0, 80, 0};
+    size_t len = id < 8 ? fixed[id] : 0;
+    if (id == 4 || id == 7) {  // gradient glow and bevel: colours and ratios
+      if (pos >= n) return 0;
+      len = 1 + size_t(p[pos]) * 5 + 19;
+    } else if (id == 5) {  // convolution: a matrix of floats
+      if (pos + 2 > n) return 0;
+      len = 2 + 8 + size_t(p[pos]) * p[pos + 1] * 4 + 4 + 1;
+    }
+    if (len == 0) return 0;
+    pos += len;
+  }
+  return pos <= n ? pos : 0;
+}
+
+ButtonDefinition readButton(const uint8_t* p, size_t n, size_t tagOffset, bool button2) {
+  ButtonDefinition b;
+  size_t pos = 2;
+  size_t actionOffset = 0;
+  if (button2) {
+    if (pos + 3 > n) return b;
+    b.trackAsMenu = p[pos] & 1;
+    actionOffset = u16(p + pos + 1);
+    if (actionOffset) actionOffset += pos + 1;
+    pos += 3;
+  }
+  // Records up to a zero flags byte.
+  while (pos < n && p[pos] != 0) {
+    const uint8_t flags = p[pos];
+    if (pos + 5 > n) return b;
+    ButtonRecord r;
+    r.states = flags & 0x0F;
+    r.characterId = u16(p + pos + 1);
+    r.depth = int(u16(p + pos + 3)) - 16384;
+    pos += 5;
+    BitReader br(p + pos, n - pos);
+    r.matrix = readMatrix(br);
+    if (button2) skipColorTransform(br, true);
+    if (!br.ok()) return b;
+    pos += br.bytePos();
+    if (button2 && (flags & 0x10)) {
+      const size_t len = pos < n ? filterListBytes(p + pos, n - pos) : 0;
+      if (len == 0) return b;
+      pos += len;
+    }
+    if (button2 && (flags & 0x20)) ++pos;  // blend mode
+    b.records.push_back(r);
+  }
+  ++pos;
+  if (!button2) {
+    // One action list, run on release.
+    if (pos < n) b.actions.push_back({buttonCondition::OverDownToOverUp, 0, tagOffset + pos, n - pos});
+    return b;
+  }
+  // Condition records: a size (0 for the last), the conditions, then the actions.
+  pos = actionOffset;
+  while (pos != 0 && pos + 4 <= n) {
+    const size_t size = u16(p + pos);
+    const uint16_t cond = u16(p + pos + 2);
+    const size_t end = size == 0 || size > n - pos ? n : pos + size;
+    ButtonAction a;
+    a.conditions = cond & 0x1FF;
+    a.keyCode = uint8_t(cond >> 9);
+    a.offset = tagOffset + pos + 4;
+    a.length = end - (pos + 4);
+    b.actions.push_back(a);
+    if (size == 0) break;
+    pos = end;
+  }
+  return b;
+}
+
+namespace {
 
 // Reads tags from [pos, end) into `sprite`; definitions go to `movie`.
 void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& sprite, bool isRoot,
@@ -267,6 +359,8 @@ void readTags(MovieDefinition& movie, size_t pos, size_t end, SpriteDefinition& 
         Character c;
         c.kind = CharacterKind::button;
         c.id = u16(p);
+        c.button = std::make_shared<ButtonDefinition>(
+            readButton(p, length, t.offset, code == tag::DefineButton2));
         movie.characters[c.id] = std::move(c);
         break;
       }

@@ -67,13 +67,46 @@ struct EditTextDefinition {
 
 enum class CharacterKind { sprite, shape, text, editText, button, bitmap, other };
 
+class Outline;
+
+// One character of a button, shown in the states its flags name.
+struct ButtonRecord {
+  static constexpr uint8_t Up = 1, Over = 2, Down = 4, HitTest = 8;
+  uint8_t states = 0;
+  uint16_t characterId = 0;
+  int depth = 0;  // scripts' numbering
+  Matrix matrix;
+};
+
+// Button conditions: the mouse transitions that run an action list.
+namespace buttonCondition {
+constexpr uint16_t IdleToOverUp = 0x01, OverUpToIdle = 0x02, OverUpToOverDown = 0x04,
+                   OverDownToOverUp = 0x08, OverDownToOutDown = 0x10, OutDownToOverDown = 0x20,
+                   OutDownToIdle = 0x40, IdleToOverDown = 0x80, OverDownToIdle = 0x100;
+}
+
+struct ButtonAction {
+  uint16_t conditions = 0;
+  uint8_t keyCode = 0;            // a key press that runs the list (0: none)
+  size_t offset = 0, length = 0;  // actions in the movie's bytes
+};
+
+struct ButtonDefinition {
+  bool trackAsMenu = false;
+  std::vector<ButtonRecord> records;
+  std::vector<ButtonAction> actions;
+};
+
 struct Character {
   CharacterKind kind = CharacterKind::other;
   uint16_t id = 0;
   Rect bounds;
   std::shared_ptr<SpriteDefinition> sprite;
   std::shared_ptr<EditTextDefinition> editText;
-  Tag definition;  // the defining tag (static texts are read again for their glyphs)
+  std::shared_ptr<ButtonDefinition> button;
+  Tag definition;
+  // A shape's outline, read from its definition when a hit test first needs it.
+  mutable std::shared_ptr<const Outline> outline;  // the defining tag (static texts are read again for their glyphs)
 };
 
 struct MovieDefinition {
@@ -91,6 +124,12 @@ struct MovieDefinition {
   const Character* character(uint16_t id) const;
   const Character* exported(StringView name) const;
 };
+
+// The length of a filter list (PlaceObject3, DefineButton2), or 0 when it cannot be read.
+size_t filterListBytes(const uint8_t* p, size_t n);
+
+// Reads the records and actions of a DefineButton or DefineButton2 tag.
+ButtonDefinition readButton(const uint8_t* p, size_t n, size_t tagOffset, bool button2);
 
 // Reads a movie; returns nothing when the bytes are not a movie.
 std::shared_ptr<MovieDefinition> loadMovie(std::span<const uint8_t> bytes, String url);

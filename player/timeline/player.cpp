@@ -19,64 +19,25 @@ uint32_t u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Skips a colour transform record; returns the alpha multiplier in percent when present.
-bool readColorTransform(BitReader& r, bool withAlpha, double& alpha) {
+// Reads a colour transform record: multipliers in 8.8 fixed point, offsets whole.
+avm1::ColorTransformData readColorTransform(BitReader& r, bool withAlpha) {
+  avm1::ColorTransformData ct;
   const bool add = r.bits(1), mult = r.bits(1);
   const unsigned n = r.bits(4);
   if (mult) {
-    r.sbits(n), r.sbits(n), r.sbits(n);
-    if (withAlpha) alpha = r.sbits(n) / 256.0 * 100;
+    ct.redMultiplier = r.sbits(n) / 256.0;
+    ct.greenMultiplier = r.sbits(n) / 256.0;
+    ct.blueMultiplier = r.sbits(n) / 256.0;
+    if (withAlpha) ct.alphaMultiplier = r.sbits(n) / 256.0;
   }
   if (add) {
-    r.sbits(n), r.sbits(n), r.sbits(n);
-    if (withAlpha) r.sbits(n);
+    ct.redOffset = r.sbits(n);
+    ct.greenOffset = r.sbits(n);
+    ct.blueOffset = r.sbits(n);
+    if (withAlpha) ct.alphaOffset = r.sbits(n);
   }
   r.align();
-  return mult && withAlpha;
-}
-
-// Length of a filter list, or 0 when it cannot be read.
-size_t filterListLength(const uint8_t* p, size_t n) {
-  if (n < 1) return 0;
-  size_t pos = 1;
-  for (uint8_t i = 0, count = p[0]; i < count; ++i) {
-    if (pos >= n) return 0;
-    const uint8_t id = p[pos++];
-    size_t len = 0;
-    switch (id) {
-      case 0:
-        len = 23;
-        break;
-      case 1:
-        len = 9;
-        break;
-      case 2:
-        len = 15;
-        break;
-      case 3:
-        len = 27;
-        break;
-      case 4:
-      case 7: {
-        if (pos >= n) return 0;
-        const size_t colors = p[pos];
-        len = 1 + colors * 5 + 19;
-        break;
-      }
-      case 5: {
-        if (pos + 2 > n) return 0;
-        len = 2 + 8 + size_t(p[pos]) * p[pos + 1] * 4 + 4 + 1;
-        break;
-      }
-      case 6:
-        len = 80;
-        break;
-      default:
-        return 0;
-    }
-    pos += len;
-  }
-  return pos <= n ? pos : 0;
+  return ct;
 }
 
 void readClipActions(const uint8_t* p, size_t n, size_t tagOffset, int version,
@@ -151,7 +112,10 @@ bool parsePlacement(const MovieDefinition& movie, const Tag& t, Placement& out) 
   }
   if (flags & 0x08) {
     BitReader r(p + pos, n - pos);
-    out.hasAlpha = readColorTransform(r, true, out.alpha);
+    out.color = readColorTransform(r, true);
+    out.hasColor = true;
+    out.hasAlpha = true;
+    out.alpha = out.color.alphaMultiplier * 100;
     pos += r.bytePos();
   }
   if (flags & 0x10) {
@@ -171,7 +135,7 @@ bool parsePlacement(const MovieDefinition& movie, const Tag& t, Placement& out) 
   if (flags & 0x40) pos += 2;  // clip depth
   if (t.code == tag::PlaceObject3) {
     if (flags2 & 0x01) {
-      const size_t len = pos < n ? filterListLength(p + pos, n - pos) : 0;
+      const size_t len = pos < n ? filterListBytes(p + pos, n - pos) : 0;
       if (len == 0) return true;
       pos += len;
     }
@@ -223,11 +187,18 @@ bool Player::load(std::span<const uint8_t> bytes, const String& url) {
     m.mark(focus);
     m.mark(hovered_);
     m.mark(pressed_);
+    for (auto& [name, receiver] : localConnections) m.mark(receiver);
+    for (auto& lm : localMessages) {
+      m.mark(lm.sender);
+      for (auto& a : lm.args) m.mark(a);
+    }
   };
   timeline::installClipMethods(*this);
   installTextField(*this);
   installSelection(*this);
   installTextSnapshot(*this);
+  installTransform(*this);
+  installLocalConnection(*this);
   makeRoot(movie_, 0);
   return true;
 }
@@ -237,6 +208,8 @@ Clip* Player::makeRoot(std::shared_ptr<const MovieDefinition> movie, int levelNu
   root->level = levelNumber;
   root->serial = ++clipSerial_;
   root->name = u"";
+  // Level 0 holds the player's version as a variable.
+  if (levelNumber == 0) root->defineOwn(u"$version", Value(host_.playerVersion()));
   levels_[levelNumber] = root;
   return root;
 }
@@ -249,7 +222,7 @@ avm1::StageObject* Player::level(int number) {
 void Player::collectClips(Clip* clip, std::vector<Clip*>& out) {
   out.push_back(clip);
   for (auto it = clip->children.rbegin(); it != clip->children.rend(); ++it) {
-    if (it->second->isSprite()) collectClips(it->second, out);
+    if (it->second->isSprite() || it->second->isButton()) collectClips(it->second, out);
   }
 }
 
@@ -278,6 +251,9 @@ void Player::tick() {
     }
     runQueue();
   }
+  deliverLocalMessages();
+  fetchMovieLoads();
+  runQueue();
   for (auto& [n, root] : levels_) updateBoundFields(*this, root);
   // Values left on the stack are shared by the frame's action lists, not by the next frame.
   engine_->stack.clear();
@@ -391,11 +367,12 @@ void Player::applyPlacement(Clip* clip, const Placement& p, bool) {
         existing->characterId = ch->id;
       }
     }
-    if (p.hasMatrix) {
+    if (p.hasMatrix && !existing->transformedByScript) {
       existing->matrix = p.matrix;
       existing->readMatrix();
     }
-    if (p.hasAlpha) existing->alpha = p.alpha;
+    if (p.hasAlpha && !existing->transformedByScript) existing->alpha = p.alpha;
+    if (p.hasColor && !existing->transformedByScript) existing->color = p.color;
     if (p.hasName) existing->name = p.name;
     if (p.hasVisible) existing->visible = p.visible;
     return;
@@ -416,6 +393,7 @@ void Player::applyPlacement(Clip* clip, const Placement& p, bool) {
     child->readMatrix();
   }
   if (p.hasAlpha) child->alpha = p.alpha;
+  if (p.hasColor) child->color = p.color;
   if (p.hasVisible) child->visible = p.visible;
   child->events = p.events;
   child->placeFrame = clip->frame;
@@ -472,19 +450,28 @@ Clip* Player::attach(Clip* parent, const std::shared_ptr<const MovieDefinition>&
     if (movie->version < 6) child->defineOwn(u"constructor", Value(ctor), avm1::attr::DontEnum);
     engine_->callFunctionFromHost(Value(ctor), Value(static_cast<Object*>(child)), {}, nullptr);
   }
+  if (child->isButton()) placeButton(child);
   return child;
 }
 
-Clip* Player::createEmpty(Clip* parent, StringView name, int depth) {
-  Clip* c = attach(parent, parent->movie, nullptr, name, depth, nullptr, true);
-  // An empty clip has one empty frame of its own, not its movie's timeline.
+namespace {
+
+const SpriteDefinition& emptySprite() {
   static const SpriteDefinition empty = [] {
     SpriteDefinition s;
     s.frames.assign(1, {});
     s.frameCount = 1;
     return s;
   }();
-  c->sprite = &empty;
+  return empty;
+}
+
+}  // namespace
+
+Clip* Player::createEmpty(Clip* parent, StringView name, int depth) {
+  Clip* c = attach(parent, parent->movie, nullptr, name, depth, nullptr, true);
+  // An empty clip has one empty frame of its own, not its movie's timeline.
+  c->sprite = &emptySprite();
   c->characterId = 0;
   return c;
 }
@@ -540,6 +527,7 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
           if (p.hasCharacter) q.characterId = p.characterId;
           if (p.hasMatrix) q.hasMatrix = true, q.matrix = p.matrix;
           if (p.hasAlpha) q.hasAlpha = true, q.alpha = p.alpha;
+          if (p.hasColor) q.hasColor = true, q.color = p.color;
           if (p.hasName) q.hasName = true, q.name = p.name;
           it->second.changed = true;
         } else if (p.hasCharacter && it == state.end()) {
@@ -584,6 +572,7 @@ void Player::gotoFrame(Clip* clip, uint32_t target) {
       c->readMatrix();
     }
     if (it->second.changed && p.hasAlpha) c->alpha = p.alpha;
+    if (it->second.changed && p.hasColor) c->color = p.color;
     state.erase(it);
   }
   clip->frame = target;
@@ -686,13 +675,17 @@ void Player::cloneSprite(avm1::StageObject* source, StringView name, int depth) 
     c->matrix = src->matrix;
     c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
     c->alpha = src->alpha;
+    c->color = src->color;
     c->visible = src->visible;
     return;
   }
   if (!src->character) c->sprite = src->sprite;
+  // The copy shows what was drawn into the original, and draws on its own from there.
+  if (src->drawing) c->drawing = std::make_shared<Drawing>(*src->drawing);
   c->matrix = src->matrix;
   c->xscale = src->xscale, c->yscale = src->yscale, c->rotation = src->rotation;
   c->alpha = src->alpha;
+  c->color = src->color;
   c->visible = src->visible;
   c->events = src->events;
   c->framesRun = true;
@@ -702,8 +695,8 @@ void Player::cloneSprite(avm1::StageObject* source, StringView name, int depth) 
 
 void Player::removeSprite(avm1::StageObject* clip) {
   auto* c = dynamic_cast<Clip*>(clip);
-  // Only clips made by scripts (depth 0 and above) can be removed by scripts.
-  if (!c || !c->parent || c->depth < 0 || c->depth >= 2130690045) return;
+  // Only clips at the depths scripts use (0 up to 2130690031) can be removed by scripts.
+  if (!c || !c->parent || c->depth < 0 || c->depth >= 2130690032) return;
   removeChild(c);
 }
 
@@ -740,9 +733,10 @@ void Player::processMovieLoads() {
       target = it == levels_.end() ? nullptr : it->second;
     }
     const Value targetValue = target ? Value(static_cast<Object*>(target)) : Value();
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes = std::move(p.bytes);
     std::shared_ptr<MovieDefinition> movie;
-    const avm1::Host::FetchStatus status = host_.fetchStatus(p.url, bytes);
+    const avm1::Host::FetchStatus status =
+        p.fetched ? avm1::Host::FetchStatus::done : host_.fetchStatus(p.url, bytes);
     if (status == avm1::Host::FetchStatus::pending) {
       pendingMovies_.push_back(p);  // asked again next frame
       continue;
@@ -785,6 +779,28 @@ void Player::processMovieLoads() {
   }
 }
 
+void Player::fetchMovieLoads() {
+  std::vector<PendingMovie> pending;
+  pending.swap(pendingMovies_);
+  for (auto& p : pending) {
+    if (!p.unload && !p.fetched) {
+      const auto status = host_.fetchStatus(p.url, p.bytes);
+      if (status == avm1::Host::FetchStatus::failed) {
+        Clip* target = p.target;
+        if (p.level >= 0) {
+          auto it = levels_.find(p.level);
+          target = it == levels_.end() ? nullptr : it->second;
+        }
+        broadcast(p.loader, u"onLoadError",
+                  {target ? Value(static_cast<Object*>(target)) : Value(), Value(u"URLNotFound")});
+        continue;
+      }
+      p.fetched = status == avm1::Host::FetchStatus::done;
+    }
+    pendingMovies_.push_back(std::move(p));
+  }
+}
+
 void Player::replaceMovie(Clip* c, const std::shared_ptr<const MovieDefinition>& movie) {
   for (auto it = c->children.begin(); it != c->children.end();) {
     Clip* child = it->second;
@@ -822,6 +838,10 @@ void Player::unloadMovie(avm1::StageObject* target, int levelNumber) {
       ++it;
       removeChild(c);
     }
+    // What stays is an empty clip: no frames of the unloaded movie run any more.
+    t->sprite = &emptySprite();
+    t->frame = 0;
+    t->drawing.reset();
   }
 }
 

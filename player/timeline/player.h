@@ -6,6 +6,7 @@
 #include <set>
 
 #include "avm1/engine.h"
+#include "avm1/globals/geom.h"
 #include "clip.h"
 
 namespace nxr::timeline {
@@ -20,6 +21,8 @@ struct Placement {
   Matrix matrix;
   bool hasAlpha = false;
   double alpha = 100;
+  bool hasColor = false;
+  avm1::ColorTransformData color;  // the whole colour transform, alpha included
   bool hasName = false;
   String name;
   bool hasRatio = false;
@@ -81,11 +84,27 @@ class Player : public avm1::Stage {
   // Text being composed by an input method, shown in the focused field until it is committed
   // (by the focus leaving); `cursor` is where the caret sits in it, -1 at its end.
   void imePreedit(StringView text, int cursor);
+  // The keyboard focus highlights a button or a clip in button mode as the pointer would: the
+  // object the pointer was over rolls out, the new one rolls over (queued). Other targets
+  // leave the highlight alone; null removes it.
+  void highlightFocus(Clip* target);
   void mouseMove(double x, double y);
   void mouseDown(double x, double y);
   void mouseUp(double x, double y);
   String clipboard;
   double mouseX = 0, mouseY = 0;
+
+  // LocalConnection: receivers by name (case folded), and the calls sent this frame.
+  struct LocalMessage {
+    avm1::Object* sender = nullptr;
+    bool addressed = false;  // someone held the name when the call was sent
+    String channel, method;
+    std::vector<avm1::Value> args;
+  };
+  std::map<String, avm1::Object*> localConnections;
+  std::vector<LocalMessage> localMessages;
+  // At the end of a frame: each sender hears whether its call arrived, then the receiver runs it.
+  void deliverLocalMessages();
   bool focusRect = true;  // the player-wide _focusrect
 
  private:
@@ -102,8 +121,13 @@ class Player : public avm1::Stage {
     String url;
     avm1::Object* loader = nullptr;
     bool unload = false;  // unloadMovieNum: the level goes when loads are processed
+    bool fetched = false;  // the bytes came at the end of the frame that asked
+    std::vector<uint8_t> bytes = {};
   };
   void processMovieLoads();
+  // At the end of a frame: fetches what the frame asked to load; a load that cannot be had
+  // fails now, one that arrived is shown at the next frame.
+  void fetchMovieLoads();
   void replaceMovie(Clip* clip, const std::shared_ptr<const MovieDefinition>& movie);
   void broadcast(avm1::Object* loader, const char16_t* event, std::vector<avm1::Value> args);
   std::vector<PendingMovie> pendingMovies_;
@@ -124,7 +148,22 @@ class Player : public avm1::Stage {
   Clip* textFieldAt(double x, double y);
   // The topmost clip in button mode (with press or roll handlers) under a point, or null.
   Clip* buttonClipAt(avm1::Activation& act, double x, double y);
+  bool inButtonMode(avm1::Activation& act, Clip* c);
   void updateHover(double x, double y);
+  // Queues the key-press actions of buttons and clips for a key; whether any matched.
+  bool keyPress(const std::vector<Clip*>& clips, int keyCode, char16_t character);
+  bool focusHandlesKeys() const;
+  bool keyConsumed_ = false;  // the last key ran a key-press action: its character is dropped
+  // Shows a button's records of a state: children not in it go, new ones are placed.
+  void setButtonState(Clip* button, uint8_t state);
+  // A mouse transition of a button or of a clip in button mode: a button's actions for the
+  // condition are queued (run on its parent), then the handler is called.
+  void buttonTransition(Clip* c, uint16_t condition, const char16_t* handler);
+  // A new button shows its up state, or, when it replaces a removed button at the same place
+  // that the pointer was over or pressed, takes over that role and state without events.
+  void placeButton(Clip* button);
+  // The state a button shows for the pointer's place and the mouse button.
+  void refreshButtonState(Clip* c);
   Clip* hovered_ = nullptr;  // the button-mode clip under the pointer
   Clip* pressed_ = nullptr;  // the one the button went down on
   void mouseEvent(const char16_t* listenerEvent, uint32_t clipFlag);
@@ -148,5 +187,8 @@ class Player : public avm1::Stage {
 
 void installClipMethods(Player& player);
 void installClipProperties(Player& player);
+void installLocalConnection(Player& player);
+// flash.geom.Transform, MovieClip.prototype.transform and Color.
+void installTransform(Player& player);
 
 }  // namespace nxr::timeline

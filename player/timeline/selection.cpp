@@ -33,6 +33,7 @@ Value setFocusMethod(Activation& act, Object*, std::span<const Value> args) {
   const Value& v = arg(args, 0);
   if (v.isNullish()) {
     setFocus(p, act, nullptr);
+    p.highlightFocus(nullptr);
     return Value(true);
   }
   Object* o = v.asObject();
@@ -42,7 +43,9 @@ Value setFocusMethod(Activation& act, Object*, std::span<const Value> args) {
   }
   auto* c = dynamic_cast<Clip*>(o);
   if (!c || c->removed) return Value(false);
-  return Value(setFocus(p, act, c));
+  const bool focused = setFocus(p, act, c);
+  if (focused) p.highlightFocus(c);
+  return Value(focused);
 }
 
 // The selection of the focused text field, or -1.

@@ -83,6 +83,14 @@ Value shift(Activation&, Object* self, std::span<const Value>) {
   return v;
 }
 
+// An element as join reads it: an object that is no array gives its own plain values only
+// (no prototype, no getter).
+Value joinedElement(Activation& act, Object* self, size_t i) {
+  if (self->isArray()) return elementOf(act, self, i);
+  const Property* p = self->findOwn(numberToString(double(i)), act.caseSensitive());
+  return p && !p->getter ? p->value : Value();
+}
+
 String joinArray(Activation& act, Object* self, const String& sep) {
   Engine& e = act.engine;
   String out;
@@ -95,7 +103,7 @@ String joinArray(Activation& act, Object* self, const String& sep) {
   }
   for (size_t i = 0; i < n; ++i) {
     if (i) out += sep;
-    const Value item = elementOf(act, self, i);
+    const Value item = joinedElement(act, self, i);
     if (item.isString()) {
       out += item.asString();
     } else {
@@ -141,11 +149,14 @@ Value slice(Activation& act, Object* self, std::span<const Value> args) {
 
 Value splice(Activation& act, Object* self, std::span<const Value> args) {
   ArrayObject* a = asArray(self);
-  if (!a || args.empty() || args[0].isUndefined()) return Value();
+  // A count given as undefined removes nothing and returns nothing.
+  if (!a || args.empty() || args[0].isUndefined() || (args.size() > 1 && args[1].isUndefined()))
+    return Value();
   const size_t n = a->elements.size();
   const size_t start = relative(intArg(act.engine, act, args, 0, 0), n);
-  double count = intArg(act.engine, act, args, 1, double(n - start));
-  if (count < 0) count = 0;
+  const double count = intArg(act.engine, act, args, 1, double(n - start));
+  // So does a negative count.
+  if (count < 0) return Value();
   const size_t del = std::min(size_t(std::min(count, double(n))), n - start);
   std::vector<Value> removed(a->elements.begin() + long(start),
                              a->elements.begin() + long(start + del));

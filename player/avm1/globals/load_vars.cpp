@@ -140,12 +140,46 @@ void decodeVariables(Activation& act, Object* target, StringView text) {
   }
 }
 
+String encodeVariables(Activation& act, Object* source) {
+  Engine& e = act.engine;
+  String out;
+  for (const String& name : e.enumerate(act, source)) {
+    if (!out.empty()) out += u"&";
+    out += encodeComponent(name) + u"=" +
+           encodeComponent(e.toString(act, e.getMember(act, source, name)));
+  }
+  return out;
+}
+
+void navigateToUrl(Activation& act, StageObject* clip, const String& url, const String& target,
+                   int method) {
+  Engine& e = act.engine;
+  Host::Request r;
+  r.url = url;
+  // "blank" and "_blank" in any case name a new window.
+  r.target = equalsIgnoreCase(target, u"_blank") || equalsIgnoreCase(target, u"blank")
+                 ? String(u"_blank")
+                 : target;
+  if ((method == 1 || method == 2) && clip) {
+    r.method = method == 1 ? u"GET" : u"POST";
+    for (const String& name : e.enumerate(act, clip)) {
+      r.variables.emplace_back(name, e.toString(act, e.getMember(act, clip, name)));
+    }
+  }
+  e.host().navigate(r);
+}
+
 void Engine::processLoads() {
   std::vector<PendingLoad> loads;
   loads.swap(pendingLoads);
   for (auto& l : loads) {
     std::vector<uint8_t> bytes;
-    const Host::FetchStatus status = host_.fetchStatus(l.url, bytes);
+    Host::Request request;
+    request.url = l.url;
+    request.method = l.method;
+    request.contentType = l.contentType;
+    request.body = l.body;
+    const Host::FetchStatus status = host_.fetchRequest(request, bytes);
     if (status == Host::FetchStatus::pending) {
       pendingLoads.push_back(l);  // asked again next frame
       continue;

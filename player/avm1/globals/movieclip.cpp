@@ -21,6 +21,9 @@ void installMovieClip(Engine& e) {
   for (Object* p : {e.movieClipProto, e.buttonProto}) {
     p->defineOwn(u"useHandCursor", Value(true), attr::DontEnum);
   }
+  // Whether the object reacts to the mouse; a button's shows in for-in, a clip's does not.
+  e.movieClipProto->defineOwn(u"enabled", Value(true), attr::DontEnum);
+  e.buttonProto->defineOwn(u"enabled", Value(true));
 }
 
 }  // namespace nxr::avm1

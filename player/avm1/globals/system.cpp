@@ -137,7 +137,7 @@ void installSystem(Engine& e) {
   system->defineOwn(u"exactSettings", Value(true), attr::DontEnum);
   Object* caps = e.makeObject();
   system->defineOwn(u"capabilities", Value(caps), attr::DontEnum);
-  caps->defineOwn(u"version", Value(u"WIN 32,0,0,0"));
+  caps->defineOwn(u"version", Value(e.host().playerVersion()));
   caps->defineOwn(u"os", Value(u"Windows XP"));
   caps->defineOwn(u"manufacturer", Value(u"Adobe Windows"));
   caps->defineOwn(u"playerType", Value(u"StandAlone"));

@@ -143,12 +143,23 @@ void serialize(Activation& act, XmlNode* n, String& out, int depth) {
   if (n->hasName) out += u"</" + n->name + u">";
 }
 
+// The prototype of the nodes the parser makes: XMLNode.prototype as it is now (scripts may
+// replace it), or the built-in one.
+Object* parsedNodeProto(Engine& e) {
+  const Property* ctor = e.global->findOwn(u"XMLNode", false);
+  Object* c = ctor && !ctor->getter ? ctor->value.asObject() : nullptr;
+  const Property* proto = c ? c->findOwn(u"prototype", false) : nullptr;
+  Object* p = proto && !proto->getter ? proto->value.asObject() : nullptr;
+  return p ? p : e.xmlNodeProto;
+}
+
 // The parser; returns the status code of the reference player.
 int parseInto(Engine& e, XmlNode* doc, StringView s, bool ignoreWhite, String& xmlDecl,
               String& docType) {
   XmlNode* cur = doc;
   size_t i = 0;
   int status = 0;
+  Object* nodeProto = parsedNodeProto(e);
   auto addText = [&](String text, bool raw) {
     if (!raw) {
       if (ignoreWhite) {
@@ -158,7 +169,7 @@ int parseInto(Engine& e, XmlNode* doc, StringView s, bool ignoreWhite, String& x
       }
       text = unescapeText(text);
     }
-    XmlNode* t = makeNode(e, e.xmlNodeProto, 3);
+    XmlNode* t = makeNode(e, nodeProto, 3);
     t->value = std::move(text);
     t->parent = cur;
     cur->children.push_back(t);
@@ -209,7 +220,7 @@ int parseInto(Engine& e, XmlNode* doc, StringView s, bool ignoreWhite, String& x
       };
       while (k < s.size() && !isNameEnd(s[k])) ++k;
       if (k >= s.size()) return -6;
-      XmlNode* el = makeNode(e, e.xmlNodeProto, 1);
+      XmlNode* el = makeNode(e, nodeProto, 1);
       el->name = String(s.substr(i + 1, k - i - 1));
       el->hasName = true;
       bool selfClosing = false;
