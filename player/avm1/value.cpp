@@ -42,7 +42,7 @@ Value Value::concat(const Value& a, const Value& b) {
   v.string_->right = b.string_;
   ++a.string_->references;
   ++b.string_->references;
-  v.string_->length = length;
+  v.string_->length = uint32_t(length);
   return v;
 }
 

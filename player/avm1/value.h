@@ -95,12 +95,13 @@ class Value {
   // Strings are shared by the values that hold them; a script runs on one thread, so the count
   // needs no atomic operations.
   struct SharedString {
-    explicit SharedString(String s) : text(std::move(s)), length(text.size()) {}
+    explicit SharedString(String s) : length(uint32_t(s.size())), text(std::move(s)) {}
     uint32_t references = 1;
+    // Characters in all; strings stay far below 2^32 (the engine's string limit).
+    uint32_t length;
     String text;                   // the characters; empty while the parts below are set
     SharedString* left = nullptr;  // a concatenation not made flat yet, with a reference to each
     SharedString* right = nullptr;
-    size_t length;
   };
   static void flatten(SharedString* s);
   static void destroy(SharedString* s);
