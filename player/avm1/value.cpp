@@ -1,8 +1,10 @@
 #include "value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -25,6 +27,26 @@ Value Value::concat(String a, const Value& b) {
   if (a.size() + b.stringLength() >= kFlatBelow) return concat(Value(std::move(a)), b);
   a += b.asString();
   return Value(std::move(a));
+}
+
+Value Value::concat(const Value& a, StringView b) {
+  const size_t length = a.stringLength() + b.size();
+  if (length >= kFlatBelow) return concat(a, Value(String(b)));
+  String text;
+  text.reserve(length);
+  text += a.asString();
+  text += b;
+  return Value(std::move(text));
+}
+
+Value Value::concat(StringView a, const Value& b) {
+  const size_t length = a.size() + b.stringLength();
+  if (length >= kFlatBelow) return concat(Value(String(a)), b);
+  String text;
+  text.reserve(length);
+  text += a;
+  text += b.asString();
+  return Value(std::move(text));
 }
 
 Value Value::concat(const Value& a, const Value& b) {
@@ -85,14 +107,10 @@ void Value::destroy(SharedString* s) {
   }
 }
 
-String numberToString(double n) {
-  if (std::isnan(n)) return u"NaN";
-  if (std::isinf(n)) return n > 0 ? u"Infinity" : u"-Infinity";
-  if (n == 0) return u"0";
-  // Whole numbers of up to 15 digits print as they are.
-  if (std::fabs(n) < 1e15 && n == std::trunc(n)) {
-    char16_t digits[20];
-    char16_t* end = digits + 20;
+StringView numberToText(double n, NumberText& buffer) {
+  // Whole numbers of up to 15 digits print as they are, written from the end of the buffer.
+  if (n != 0 && std::fabs(n) < 1e15 && n == std::trunc(n)) {
+    char16_t* end = buffer + std::size(buffer);
     char16_t* p = end;
     uint64_t u = uint64_t(std::fabs(n));
     do {
@@ -100,7 +118,22 @@ String numberToString(double n) {
       u /= 10;
     } while (u);
     if (n < 0) *--p = u'-';
-    return String(p, end);
+    return StringView(p, size_t(end - p));
+  }
+  const String text = numberToString(n);
+  const size_t size = std::min(text.size(), std::size(buffer));
+  std::copy_n(text.data(), size, buffer);
+  return StringView(buffer, size);
+}
+
+String numberToString(double n) {
+  if (std::isnan(n)) return u"NaN";
+  if (std::isinf(n)) return n > 0 ? u"Infinity" : u"-Infinity";
+  if (n == 0) return u"0";
+  // Whole numbers of up to 15 digits print as they are.
+  if (std::fabs(n) < 1e15 && n == std::trunc(n)) {
+    NumberText buffer;
+    return String(numberToText(n, buffer));
   }
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.14e", n);

@@ -90,6 +90,10 @@ class Value {
   // The same with one side a text that has no value yet (a number or boolean converted).
   static Value concat(const Value& a, String b);
   static Value concat(String a, const Value& b);
+  // The same with a text that only lies in a buffer (a number's digits): a short result is made
+  // in one piece, with no text for the buffer's part.
+  static Value concat(const Value& a, StringView b);
+  static Value concat(StringView a, const Value& b);
 
  private:
   // Strings are shared by the values that hold them; a script runs on one thread, so the count
@@ -122,6 +126,9 @@ class Value {
 // Number to text as the reference player prints it: up to 15 significant digits, exponent form
 // outside 1e-5 .. 1e15.
 String numberToString(double n);
+// The same written into a buffer; the view points into it.
+using NumberText = char16_t[32];
+StringView numberToText(double n, NumberText& buffer);
 // Number to text in a radix of 2 to 36, as Number.prototype.toString does for integers.
 String numberToRadixString(double n, int radix);
 // Text to number by the rules of the given movie version (hex and octal prefixes, white space,

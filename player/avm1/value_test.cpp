@@ -35,6 +35,8 @@ TEST(Value, NumbersPrintAsTheReferencePlayerDoes) {
                {12345.5, "12345.5"}};
   for (const auto& c : cases) {
     EXPECT_EQ(toUtf8(numberToString(c.n)), c.text) << c.n;
+    NumberText buffer;
+    EXPECT_EQ(toUtf8(numberToText(c.n, buffer)), c.text) << c.n;
   }
 }
 
@@ -148,6 +150,12 @@ TEST(Value, ConcatenatedStringsKeepEveryIntermediateText) {
   const String longText(300, u'x');
   EXPECT_EQ(Value::concat(Value(longText), String(u"y")).asString(), longText + u"y");
   EXPECT_EQ(Value::concat(String(u"y"), Value(longText)).asString(), u"y" + longText);
+  // One side a text in a buffer.
+  EXPECT_EQ(Value::concat(Value(u"ab"), StringView(u"cd")).asString(), u"abcd");
+  EXPECT_EQ(Value::concat(StringView(u"12"), Value(u",")).asString(), u"12,");
+  EXPECT_EQ(Value::concat(Value(longText), StringView(u"y")).asString(), longText + u"y");
+  EXPECT_EQ(Value::concat(StringView(u"y"), Value(longText)).asString(), u"y" + longText);
+  EXPECT_EQ(Value::concat(Value(u""), StringView(u"")).stringLength(), 0u);
   // A deep chain whose parts were never read is released without recursion.
   Value chain(u"x");
   for (int i = 0; i < 200000; ++i) chain = Value::concat(chain, Value(u"y"));
