@@ -17,6 +17,52 @@ namespace {
 constexpr size_t kFlatBelow = 256;
 }  // namespace
 
+namespace {
+// Freed string nodes of one thread, up to a bound; a node may be freed by another thread than
+// the one that made it (it is plain memory from operator new either way).
+struct FreeNodes {
+  struct Node {
+    Node* next;
+  };
+  static constexpr size_t kMost = 65536;
+  Node* head = nullptr;
+  size_t count = 0;
+  bool closed = false;
+  ~FreeNodes() {
+    closed = true;
+    while (head) {
+      Node* next = head->next;
+      ::operator delete(head);
+      head = next;
+    }
+  }
+};
+thread_local FreeNodes freeNodes;
+}  // namespace
+
+void* Value::SharedString::operator new(size_t size) {
+  FreeNodes& pool = freeNodes;
+  if (FreeNodes::Node* node = pool.head; node && size == sizeof(SharedString)) {
+    pool.head = node->next;
+    --pool.count;
+    return node;
+  }
+  return ::operator new(size);
+}
+
+void Value::SharedString::operator delete(void* node) noexcept {
+  FreeNodes& pool = freeNodes;
+  if (pool.closed || pool.count >= FreeNodes::kMost) {
+    ::operator delete(node);
+    return;
+  }
+  static_assert(sizeof(SharedString) >= sizeof(FreeNodes::Node));
+  auto* free = static_cast<FreeNodes::Node*>(node);
+  free->next = pool.head;
+  pool.head = free;
+  ++pool.count;
+}
+
 Value Value::concat(const Value& a, String b) {
   if (a.stringLength() + b.size() >= kFlatBelow) return concat(a, Value(std::move(b)));
   b.insert(0, a.asString());
@@ -96,14 +142,28 @@ void Value::destroy(SharedString* s) {
     delete s;
     return;
   }
-  std::vector<SharedString*> dead{s};
-  while (!dead.empty()) {
-    SharedString* d = dead.back();
-    dead.pop_back();
-    for (SharedString* part : {d->left, d->right}) {
-      if (part && --part->references == 0) dead.push_back(part);
+  // Without recursion: a string appended to in a loop is a deep chain. Flat parts go at once and
+  // one part that is a chain itself is followed next, so the usual chain needs no list.
+  std::vector<SharedString*> dead;
+  for (;;) {
+    SharedString* next = nullptr;
+    for (SharedString* part : {s->left, s->right}) {
+      if (!part || --part->references != 0) continue;
+      if (!part->left) {
+        delete part;
+      } else if (!next) {
+        next = part;
+      } else {
+        dead.push_back(part);
+      }
     }
-    delete d;
+    delete s;
+    if (!next) {
+      if (dead.empty()) return;
+      next = dead.back();
+      dead.pop_back();
+    }
+    s = next;
   }
 }
 

@@ -100,6 +100,10 @@ class Value {
   // needs no atomic operations.
   struct SharedString {
     explicit SharedString(String s) : length(uint32_t(s.size())), text(std::move(s)) {}
+    // Nodes come from a list of freed ones kept by each thread (a string built by appending
+    // releases its many nodes at once, and the next string takes them again).
+    static void* operator new(size_t size);
+    static void operator delete(void* node) noexcept;
     uint32_t references = 1;
     // Characters in all; strings stay far below 2^32 (the engine's string limit).
     uint32_t length;

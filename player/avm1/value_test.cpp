@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "avm1/globals/case_tables.h"
@@ -160,6 +161,29 @@ TEST(Value, ConcatenatedStringsKeepEveryIntermediateText) {
   Value chain(u"x");
   for (int i = 0; i < 200000; ++i) chain = Value::concat(chain, Value(u"y"));
   EXPECT_EQ(chain.stringLength(), 200001u);
+  // The same built by prepending, and a chain whose parts are chains on both sides.
+  Value prepended(u"x");
+  for (int i = 0; i < 200000; ++i) prepended = Value::concat(Value(u"y"), prepended);
+  EXPECT_EQ(prepended.stringLength(), 200001u);
+  Value both = Value::concat(chain, prepended);
+  chain = Value();
+  prepended = Value();
+  EXPECT_EQ(both.stringLength(), 400002u);
+}
+
+TEST(Value, StringsMadeOnOneThreadAreReleasedOnAnother) {
+  // Freed string nodes are kept for reuse by the thread that frees them.
+  std::vector<Value> made;
+  std::thread([&] {
+    for (int i = 0; i < 1000; ++i) made.push_back(Value(numberToString(i) + u"-text"));
+  }).join();
+  made.clear();
+  std::vector<Value> again;
+  for (int i = 0; i < 2000; ++i) again.push_back(Value(numberToString(i)));
+  std::thread([&] { again.resize(1000); }).join();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(again[size_t(i)].asString(), numberToString(i));
+  for (int i = 0; i < 1000; ++i) made.push_back(Value::concat(again[size_t(i)], StringView(u"!")));
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(made[size_t(i)].asString(), numberToString(i) + u"!");
 }
 
 TEST(Value, Utf8RoundTrips) {
