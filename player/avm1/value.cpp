@@ -169,14 +169,33 @@ void Value::destroy(SharedString* s) {
 
 StringView numberToText(double n, NumberText& buffer) {
   // Whole numbers of up to 15 digits print as they are, written from the end of the buffer.
-  if (n != 0 && std::fabs(n) < 1e15 && n == std::trunc(n)) {
+  const double magnitude = std::fabs(n);
+  if (n != 0 && magnitude < 1e15 && n == std::trunc(n)) {
     char16_t* end = buffer + std::size(buffer);
     char16_t* p = end;
-    uint64_t u = uint64_t(std::fabs(n));
-    do {
+    uint64_t u = uint64_t(magnitude);
+    // Above 32 bits a digit at a time; below, two at a time by 32-bit arithmetic (cheaper).
+    while (u > 0xFFFFFFFFu) {
       *--p = char16_t('0' + u % 10);
       u /= 10;
-    } while (u);
+    }
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    uint32_t w = uint32_t(u);
+    while (w >= 100) {
+      const uint32_t pair = (w % 100) * 2;
+      w /= 100;
+      *--p = char16_t(kPairs[pair + 1]);
+      *--p = char16_t(kPairs[pair]);
+    }
+    if (w >= 10) {
+      *--p = char16_t(kPairs[w * 2 + 1]);
+      *--p = char16_t(kPairs[w * 2]);
+    } else {
+      *--p = char16_t('0' + w);
+    }
     if (n < 0) *--p = u'-';
     return StringView(p, size_t(end - p));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,11 +34,25 @@ TEST(Value, NumbersPrintAsTheReferencePlayerDoes) {
                {-987654321, "-987654321"},
                {-999999999999999, "-999999999999999"},
                {999999999999999, "999999999999999"},
-               {12345.5, "12345.5"}};
+               {12345.5, "12345.5"},
+               {7, "7"},
+               {10, "10"},
+               {99, "99"},
+               {100, "100"},
+               {-4294967295.0, "-4294967295"},
+               {4294967297.0, "4294967297"},
+               {100000000000000, "100000000000000"}};
   for (const auto& c : cases) {
     EXPECT_EQ(toUtf8(numberToString(c.n)), c.text) << c.n;
     NumberText buffer;
     EXPECT_EQ(toUtf8(numberToText(c.n, buffer)), c.text) << c.n;
+  }
+  // Whole numbers of every length, both signs.
+  for (double n = 1; n < 1e15; n = n * 3 + 1) {
+    for (const double m : {n, -n}) {
+      NumberText buffer;
+      ASSERT_EQ(toUtf8(numberToText(m, buffer)), std::to_string(int64_t(m))) << m;
+    }
   }
 }
 
