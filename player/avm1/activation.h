@@ -96,7 +96,7 @@ class Activation {
   Object* arguments = nullptr;
   StageObject* target = nullptr;    // the clip tellTarget/setTarget points at
   StageObject* baseClip = nullptr;  // the clip whose code this is
-  RegisterFile registers;           // four to start with, as the first kind of function expects
+  RegisterFile registers;           // four for frame scripts and handlers; calls set their own
   // Registers past this activation's own belong to the code that called it.
   Activation* outerRegisters = nullptr;
   Value* reg(size_t i) {

@@ -289,12 +289,25 @@ Value Interp::addPrimitives(const Value& a, const Value& b) {
     e.checkLength(a.stringLength() + b.stringLength());
     return Value::concat(a, b);
   }
+  // A number's digits are written into a buffer and copied once, into the result.
   if (a.isString()) {
+    if (b.isNumber()) {
+      NumberText buffer;
+      const StringView t = numberToText(b.asNumber(), buffer);
+      e.checkLength(a.stringLength() + t.size());
+      return Value::concat(a, t);
+    }
     String t = primitiveToString(b, act.version);
     e.checkLength(a.stringLength() + t.size());
     return Value::concat(a, std::move(t));
   }
   if (b.isString()) {
+    if (a.isNumber()) {
+      NumberText buffer;
+      const StringView s = numberToText(a.asNumber(), buffer);
+      e.checkLength(s.size() + b.stringLength());
+      return Value::concat(s, b);
+    }
     String s = primitiveToString(a, act.version);
     e.checkLength(s.size() + b.stringLength());
     return Value::concat(std::move(s), b);

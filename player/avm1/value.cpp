@@ -1,8 +1,10 @@
 #include "value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -15,6 +17,52 @@ namespace {
 constexpr size_t kFlatBelow = 256;
 }  // namespace
 
+namespace {
+// Freed string nodes of one thread, up to a bound; a node may be freed by another thread than
+// the one that made it (it is plain memory from operator new either way).
+struct FreeNodes {
+  struct Node {
+    Node* next;
+  };
+  static constexpr size_t kMost = 65536;
+  Node* head = nullptr;
+  size_t count = 0;
+  bool closed = false;
+  ~FreeNodes() {
+    closed = true;
+    while (head) {
+      Node* next = head->next;
+      ::operator delete(head);
+      head = next;
+    }
+  }
+};
+thread_local FreeNodes freeNodes;
+}  // namespace
+
+void* Value::SharedString::operator new(size_t size) {
+  FreeNodes& pool = freeNodes;
+  if (FreeNodes::Node* node = pool.head; node && size == sizeof(SharedString)) {
+    pool.head = node->next;
+    --pool.count;
+    return node;
+  }
+  return ::operator new(size);
+}
+
+void Value::SharedString::operator delete(void* node) noexcept {
+  FreeNodes& pool = freeNodes;
+  if (pool.closed || pool.count >= FreeNodes::kMost) {
+    ::operator delete(node);
+    return;
+  }
+  static_assert(sizeof(SharedString) >= sizeof(FreeNodes::Node));
+  auto* free = static_cast<FreeNodes::Node*>(node);
+  free->next = pool.head;
+  pool.head = free;
+  ++pool.count;
+}
+
 Value Value::concat(const Value& a, String b) {
   if (a.stringLength() + b.size() >= kFlatBelow) return concat(a, Value(std::move(b)));
   b.insert(0, a.asString());
@@ -25,6 +73,26 @@ Value Value::concat(String a, const Value& b) {
   if (a.size() + b.stringLength() >= kFlatBelow) return concat(Value(std::move(a)), b);
   a += b.asString();
   return Value(std::move(a));
+}
+
+Value Value::concat(const Value& a, StringView b) {
+  const size_t length = a.stringLength() + b.size();
+  if (length >= kFlatBelow) return concat(a, Value(String(b)));
+  String text;
+  text.reserve(length);
+  text += a.asString();
+  text += b;
+  return Value(std::move(text));
+}
+
+Value Value::concat(StringView a, const Value& b) {
+  const size_t length = a.size() + b.stringLength();
+  if (length >= kFlatBelow) return concat(Value(String(a)), b);
+  String text;
+  text.reserve(length);
+  text += a;
+  text += b.asString();
+  return Value(std::move(text));
 }
 
 Value Value::concat(const Value& a, const Value& b) {
@@ -42,7 +110,7 @@ Value Value::concat(const Value& a, const Value& b) {
   v.string_->right = b.string_;
   ++a.string_->references;
   ++b.string_->references;
-  v.string_->length = length;
+  v.string_->length = uint32_t(length);
   return v;
 }
 
@@ -74,15 +142,67 @@ void Value::destroy(SharedString* s) {
     delete s;
     return;
   }
-  std::vector<SharedString*> dead{s};
-  while (!dead.empty()) {
-    SharedString* d = dead.back();
-    dead.pop_back();
-    for (SharedString* part : {d->left, d->right}) {
-      if (part && --part->references == 0) dead.push_back(part);
+  // Without recursion: a string appended to in a loop is a deep chain. Flat parts go at once and
+  // one part that is a chain itself is followed next, so the usual chain needs no list.
+  std::vector<SharedString*> dead;
+  for (;;) {
+    SharedString* next = nullptr;
+    for (SharedString* part : {s->left, s->right}) {
+      if (!part || --part->references != 0) continue;
+      if (!part->left) {
+        delete part;
+      } else if (!next) {
+        next = part;
+      } else {
+        dead.push_back(part);
+      }
     }
-    delete d;
+    delete s;
+    if (!next) {
+      if (dead.empty()) return;
+      next = dead.back();
+      dead.pop_back();
+    }
+    s = next;
   }
+}
+
+StringView numberToText(double n, NumberText& buffer) {
+  // Whole numbers of up to 15 digits print as they are, written from the end of the buffer.
+  const double magnitude = std::fabs(n);
+  if (n != 0 && magnitude < 1e15 && n == std::trunc(n)) {
+    char16_t* end = buffer + std::size(buffer);
+    char16_t* p = end;
+    uint64_t u = uint64_t(magnitude);
+    // Above 32 bits a digit at a time; below, two at a time by 32-bit arithmetic (cheaper).
+    while (u > 0xFFFFFFFFu) {
+      *--p = char16_t('0' + u % 10);
+      u /= 10;
+    }
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    uint32_t w = uint32_t(u);
+    while (w >= 100) {
+      const uint32_t pair = (w % 100) * 2;
+      w /= 100;
+      *--p = char16_t(kPairs[pair + 1]);
+      *--p = char16_t(kPairs[pair]);
+    }
+    if (w >= 10) {
+      *--p = char16_t(kPairs[w * 2 + 1]);
+      *--p = char16_t(kPairs[w * 2]);
+    } else {
+      *--p = char16_t('0' + w);
+    }
+    if (n < 0) *--p = u'-';
+    return StringView(p, size_t(end - p));
+  }
+  const String text = numberToString(n);
+  const size_t size = std::min(text.size(), std::size(buffer));
+  std::copy_n(text.data(), size, buffer);
+  return StringView(buffer, size);
 }
 
 String numberToString(double n) {
@@ -91,16 +211,8 @@ String numberToString(double n) {
   if (n == 0) return u"0";
   // Whole numbers of up to 15 digits print as they are.
   if (std::fabs(n) < 1e15 && n == std::trunc(n)) {
-    char16_t digits[20];
-    char16_t* end = digits + 20;
-    char16_t* p = end;
-    uint64_t u = uint64_t(std::fabs(n));
-    do {
-      *--p = char16_t('0' + u % 10);
-      u /= 10;
-    } while (u);
-    if (n < 0) *--p = u'-';
-    return String(p, end);
+    NumberText buffer;
+    return String(numberToText(n, buffer));
   }
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.14e", n);

@@ -90,17 +90,26 @@ class Value {
   // The same with one side a text that has no value yet (a number or boolean converted).
   static Value concat(const Value& a, String b);
   static Value concat(String a, const Value& b);
+  // The same with a text that only lies in a buffer (a number's digits): a short result is made
+  // in one piece, with no text for the buffer's part.
+  static Value concat(const Value& a, StringView b);
+  static Value concat(StringView a, const Value& b);
 
  private:
   // Strings are shared by the values that hold them; a script runs on one thread, so the count
   // needs no atomic operations.
   struct SharedString {
-    explicit SharedString(String s) : text(std::move(s)), length(text.size()) {}
+    explicit SharedString(String s) : length(uint32_t(s.size())), text(std::move(s)) {}
+    // Nodes come from a list of freed ones kept by each thread (a string built by appending
+    // releases its many nodes at once, and the next string takes them again).
+    static void* operator new(size_t size);
+    static void operator delete(void* node) noexcept;
     uint32_t references = 1;
+    // Characters in all; strings stay far below 2^32 (the engine's string limit).
+    uint32_t length;
     String text;                   // the characters; empty while the parts below are set
     SharedString* left = nullptr;  // a concatenation not made flat yet, with a reference to each
     SharedString* right = nullptr;
-    size_t length;
   };
   static void flatten(SharedString* s);
   static void destroy(SharedString* s);
@@ -121,6 +130,9 @@ class Value {
 // Number to text as the reference player prints it: up to 15 significant digits, exponent form
 // outside 1e-5 .. 1e15.
 String numberToString(double n);
+// The same written into a buffer; the view points into it.
+using NumberText = char16_t[32];
+StringView numberToText(double n, NumberText& buffer);
 // Number to text in a radix of 2 to 36, as Number.prototype.toString does for integers.
 String numberToRadixString(double n, int radix);
 // Text to number by the rules of the given movie version (hex and octal prefixes, white space,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "avm1/globals/case_tables.h"
@@ -32,9 +34,25 @@ TEST(Value, NumbersPrintAsTheReferencePlayerDoes) {
                {-987654321, "-987654321"},
                {-999999999999999, "-999999999999999"},
                {999999999999999, "999999999999999"},
-               {12345.5, "12345.5"}};
+               {12345.5, "12345.5"},
+               {7, "7"},
+               {10, "10"},
+               {99, "99"},
+               {100, "100"},
+               {-4294967295.0, "-4294967295"},
+               {4294967297.0, "4294967297"},
+               {100000000000000, "100000000000000"}};
   for (const auto& c : cases) {
     EXPECT_EQ(toUtf8(numberToString(c.n)), c.text) << c.n;
+    NumberText buffer;
+    EXPECT_EQ(toUtf8(numberToText(c.n, buffer)), c.text) << c.n;
+  }
+  // Whole numbers of every length, both signs.
+  for (double n = 1; n < 1e15; n = n * 3 + 1) {
+    for (const double m : {n, -n}) {
+      NumberText buffer;
+      ASSERT_EQ(toUtf8(numberToText(m, buffer)), std::to_string(int64_t(m))) << m;
+    }
   }
 }
 
@@ -148,10 +166,39 @@ TEST(Value, ConcatenatedStringsKeepEveryIntermediateText) {
   const String longText(300, u'x');
   EXPECT_EQ(Value::concat(Value(longText), String(u"y")).asString(), longText + u"y");
   EXPECT_EQ(Value::concat(String(u"y"), Value(longText)).asString(), u"y" + longText);
+  // One side a text in a buffer.
+  EXPECT_EQ(Value::concat(Value(u"ab"), StringView(u"cd")).asString(), u"abcd");
+  EXPECT_EQ(Value::concat(StringView(u"12"), Value(u",")).asString(), u"12,");
+  EXPECT_EQ(Value::concat(Value(longText), StringView(u"y")).asString(), longText + u"y");
+  EXPECT_EQ(Value::concat(StringView(u"y"), Value(longText)).asString(), u"y" + longText);
+  EXPECT_EQ(Value::concat(Value(u""), StringView(u"")).stringLength(), 0u);
   // A deep chain whose parts were never read is released without recursion.
   Value chain(u"x");
   for (int i = 0; i < 200000; ++i) chain = Value::concat(chain, Value(u"y"));
   EXPECT_EQ(chain.stringLength(), 200001u);
+  // The same built by prepending, and a chain whose parts are chains on both sides.
+  Value prepended(u"x");
+  for (int i = 0; i < 200000; ++i) prepended = Value::concat(Value(u"y"), prepended);
+  EXPECT_EQ(prepended.stringLength(), 200001u);
+  Value both = Value::concat(chain, prepended);
+  chain = Value();
+  prepended = Value();
+  EXPECT_EQ(both.stringLength(), 400002u);
+}
+
+TEST(Value, StringsMadeOnOneThreadAreReleasedOnAnother) {
+  // Freed string nodes are kept for reuse by the thread that frees them.
+  std::vector<Value> made;
+  std::thread([&] {
+    for (int i = 0; i < 1000; ++i) made.push_back(Value(numberToString(i) + u"-text"));
+  }).join();
+  made.clear();
+  std::vector<Value> again;
+  for (int i = 0; i < 2000; ++i) again.push_back(Value(numberToString(i)));
+  std::thread([&] { again.resize(1000); }).join();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(again[size_t(i)].asString(), numberToString(i));
+  for (int i = 0; i < 1000; ++i) made.push_back(Value::concat(again[size_t(i)], StringView(u"!")));
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(made[size_t(i)].asString(), numberToString(i) + u"!");
 }
 
 TEST(Value, Utf8RoundTrips) {

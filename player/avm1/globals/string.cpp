@@ -213,7 +213,7 @@ Value fromCharCode(Activation& act, Object*, std::span<const Value> args) {
     if (c == 0) break;
     s += char16_t(c);
   }
-  return Value(s);
+  return Value(std::move(s));
 }
 
 }  // namespace
