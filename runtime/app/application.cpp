@@ -1,6 +1,5 @@
 #include "app/application.h"
 
-#include <commctrl.h>
 #include <mmsystem.h>
 
 #include "app/display_modes.h"
@@ -17,6 +16,7 @@
 #include "modules/screensaver_module.h"
 #include "modules/timer_module.h"
 #include "moviehost/control_loader.h"
+#include "support/common_controls.h"
 #include "support/folders.h"
 #include "support/message_box.h"
 #include "support/resources.h"
@@ -87,14 +87,7 @@ Application& Application::instance() {
   return application;
 }
 
-Application::Application() {
-  startupMark("COM initialised");
-  // The taskbar list is optional: forms work without it.
-  if (SUCCEEDED(CoCreateInstance(kTaskbarListClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskbarListIid,
-                                 taskbarList_.putVoid()))) {
-    taskbarList_->HrInit();
-  }
-}
+Application::Application() { startupMark("COM initialised"); }
 
 Application::~Application() {
   shutdown();
@@ -135,6 +128,8 @@ bool Application::init(HINSTANCE instance) {
   startupMark("modules registered");
   if (!createProjectForms()) return false;
   startupMark("forms created");
+  initAfterForms();
+  startupMark("common controls");
   createSpeechVoice();
   startupMark("speech voice");
   if (!DisplayModeList::instance().build()) return false;
@@ -194,6 +189,16 @@ void Application::applyProjectTitle() {
   title_ = project_.title;
   screensaverMode_ = project_.runMode == 1;
   kioskMode_ = project_.runMode == 2;
+}
+
+void Application::initAfterForms() {
+  // Plug-ins and the status bar load the common controls themselves when they come first.
+  initCommonControls();
+  // The taskbar list is optional: forms work without it.
+  if (SUCCEEDED(CoCreateInstance(kTaskbarListClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskbarListIid,
+                                 taskbarList_.putVoid()))) {
+    taskbarList_->HrInit();
+  }
 }
 
 void Application::createSpeechVoice() {
@@ -346,8 +351,6 @@ void Application::shutdown() {
 
 int runApplication(HINSTANCE instance) {
   startupMark("entry");
-  InitCommonControls();
-  startupMark("common controls");
   Application& application = Application::instance();
   startupMark("application constructed");
   if (!application.init(instance)) {
