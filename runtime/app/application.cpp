@@ -111,7 +111,7 @@ bool Application::init(HINSTANCE instance) {
   registerWindowClass();
   startupMark("class registered");
   if (!loadControl()) return false;
-  startupMark("control loaded");
+  startupMark("control checked");
   if (project_.passwordEnabled && !askPassword()) return false;
   workFolder_ = createWorkFolder();
   if (workFolder_.empty()) return false;
@@ -151,10 +151,12 @@ bool Application::readProjectData() {
 
 bool Application::loadControl() {
   // The control the executable carries; without one, the loader falls back to the installed
-  // control named in the registry.
+  // control named in the registry. A carried image is checked now and mapped when the first
+  // host window is made, right after the main form's frame shows: the frame needs none of it.
   const std::optional<ResourceBytes> image = loadBinResource(kControlResourceId);
   HRESULT hr = E_FAIL;
-  controlLoader_ = image ? makeLoader(image->data, image->size, &hr) : makeLoader(nullptr, 0, &hr);
+  controlLoader_ = image ? makePreparedLoader(image->data, image->size, &hr)
+                         : makePreparedLoader(nullptr, 0, &hr);
   if (!controlLoader_) logFailure(u"loading the player control", hr);
   return controlLoader_ != nullptr;
 }
