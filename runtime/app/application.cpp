@@ -1,6 +1,5 @@
 #include "app/application.h"
 
-#include <commctrl.h>
 #include <mmsystem.h>
 
 #include "app/display_modes.h"
@@ -17,6 +16,7 @@
 #include "modules/screensaver_module.h"
 #include "modules/timer_module.h"
 #include "moviehost/control_loader.h"
+#include "support/common_controls.h"
 #include "support/folders.h"
 #include "support/message_box.h"
 #include "support/resources.h"
@@ -87,14 +87,7 @@ Application& Application::instance() {
   return application;
 }
 
-Application::Application() {
-  startupMark("COM initialised");
-  // The taskbar list is optional: forms work without it.
-  if (SUCCEEDED(CoCreateInstance(kTaskbarListClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskbarListIid,
-                                 taskbarList_.putVoid()))) {
-    taskbarList_->HrInit();
-  }
-}
+Application::Application() { startupMark("COM initialised"); }
 
 Application::~Application() {
   shutdown();
@@ -118,7 +111,7 @@ bool Application::init(HINSTANCE instance) {
   registerWindowClass();
   startupMark("class registered");
   if (!loadControl()) return false;
-  startupMark("control loaded");
+  startupMark("control checked");
   if (project_.passwordEnabled && !askPassword()) return false;
   workFolder_ = createWorkFolder();
   if (workFolder_.empty()) return false;
@@ -135,6 +128,8 @@ bool Application::init(HINSTANCE instance) {
   startupMark("modules registered");
   if (!createProjectForms()) return false;
   startupMark("forms created");
+  initAfterForms();
+  startupMark("common controls");
   createSpeechVoice();
   startupMark("speech voice");
   if (!DisplayModeList::instance().build()) return false;
@@ -156,10 +151,12 @@ bool Application::readProjectData() {
 
 bool Application::loadControl() {
   // The control the executable carries; without one, the loader falls back to the installed
-  // control named in the registry.
+  // control named in the registry. A carried image is checked now and mapped when the first
+  // host window is made, right after the main form's frame shows: the frame needs none of it.
   const std::optional<ResourceBytes> image = loadBinResource(kControlResourceId);
   HRESULT hr = E_FAIL;
-  controlLoader_ = image ? makeLoader(image->data, image->size, &hr) : makeLoader(nullptr, 0, &hr);
+  controlLoader_ = image ? makePreparedLoader(image->data, image->size, &hr)
+                         : makePreparedLoader(nullptr, 0, &hr);
   if (!controlLoader_) logFailure(u"loading the player control", hr);
   return controlLoader_ != nullptr;
 }
@@ -194,6 +191,16 @@ void Application::applyProjectTitle() {
   title_ = project_.title;
   screensaverMode_ = project_.runMode == 1;
   kioskMode_ = project_.runMode == 2;
+}
+
+void Application::initAfterForms() {
+  // Plug-ins and the status bar load the common controls themselves when they come first.
+  initCommonControls();
+  // The taskbar list is optional: forms work without it.
+  if (SUCCEEDED(CoCreateInstance(kTaskbarListClsid, nullptr, CLSCTX_INPROC_SERVER, kTaskbarListIid,
+                                 taskbarList_.putVoid()))) {
+    taskbarList_->HrInit();
+  }
 }
 
 void Application::createSpeechVoice() {
@@ -346,8 +353,6 @@ void Application::shutdown() {
 
 int runApplication(HINSTANCE instance) {
   startupMark("entry");
-  InitCommonControls();
-  startupMark("common controls");
   Application& application = Application::instance();
   startupMark("application constructed");
   if (!application.init(instance)) {

@@ -38,7 +38,7 @@ class Application : public ApplicationServices, public FormContext {
   // The process's Application, constructed on first use.
   static Application& instance();
 
-  // Initialises COM for the thread and creates the shell's taskbar list; both results are ignored.
+  // Initialises COM for the thread; the result is ignored.
   Application();
   ~Application() override;
   Application(const Application&) = delete;
@@ -127,6 +127,9 @@ class Application : public ApplicationServices, public FormContext {
   bool loadControl();
   bool askPassword();
   bool registerBuiltinModules();
+  // What start-up does once the project's forms exist, because their windows need none of it:
+  // the common controls, and the shell's taskbar list (whose result is ignored).
+  void initAfterForms();
   void createSpeechVoice();
 
   ScopedComInitializer com_;

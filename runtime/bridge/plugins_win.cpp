@@ -6,6 +6,7 @@
 #include "bridge/command_thread.h"
 #include "bridge/plugins.h"
 #include "bridge/runtime_module.h"
+#include "support/common_controls.h"
 #include "support/files.h"
 #include "support/folders.h"
 
@@ -18,6 +19,8 @@ namespace {
 class LoadedPlugin : public PluginLibrary {
  public:
   bool load(const std::u16string& path) {
+    // A plug-in may create common controls as soon as it is loaded.
+    initCommonControls();
     if (library_.load(path)) return true;
     logFailure(u"loading the plug-in " + path, lastErrorResult());
     return false;

@@ -17,6 +17,7 @@
 #include "forms/menu_clicks.h"
 #include "interfaces/host_messages.h"
 #include "moviehost/movie_host.h"
+#include "support/common_controls.h"
 
 namespace nxr {
 
@@ -422,6 +423,7 @@ const char16_t* NXR_CALL FormWindow::runModal(int32_t* length) {
 
 void NXR_CALL FormWindow::showStatusBar() {
   if (!statusBarCreated_) {
+    initCommonControls();
     statusBar_ =
         CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 1, 1, 100, 1,
                         frame_, reinterpret_cast<HMENU>(kStatusBarId), instance_, nullptr);

@@ -60,6 +60,25 @@ HRESULT ControlLoader::initialize(const uint8_t* image, size_t size) {
   return loadImage(image, size);
 }
 
+HRESULT ControlLoader::prepare(const uint8_t* image, size_t size) {
+  if (!image || !pe::readHeaders(image, size)) return HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT);
+  preparedImage_ = image;
+  preparedSize_ = size;
+  return S_OK;
+}
+
+bool ControlLoader::completeLoading() {
+  if (!preparedImage_) return !loadingFailed_ && ansiAtom_ != 0;
+  const uint8_t* image = std::exchange(preparedImage_, nullptr);
+  const HRESULT hr = loadImage(image, std::exchange(preparedSize_, 0));
+  loadingFailed_ = FAILED(hr) || !registerClasses();
+  if (loadingFailed_) {
+    logFailure(u"loading the player control", FAILED(hr) ? hr : lastErrorResult());
+  }
+  startupMark("control mapped");
+  return !loadingFailed_;
+}
+
 HRESULT ControlLoader::loadImage(const uint8_t* image, size_t size) {
   SetLastError(ERROR_SUCCESS);
   if (load(image, size)) return S_OK;
@@ -193,6 +212,18 @@ std::unique_ptr<ControlLoader> makeLoader(const void* image, size_t size, HRESUL
   return loader;
 }
 
+std::unique_ptr<ControlLoader> makePreparedLoader(const void* image, size_t size, HRESULT* result) {
+  if (!image) return makeLoader(nullptr, 0, result);
+  HRESULT hr = E_OUTOFMEMORY;
+  auto loader = std::unique_ptr<ControlLoader>(new (std::nothrow) ControlLoader);
+  if (loader) {
+    hr = loader->prepare(static_cast<const uint8_t*>(image), size);
+    if (FAILED(hr)) loader.reset();
+  }
+  if (result) *result = hr;
+  return loader;
+}
+
 ControlLoader* createLoader(const void* image, size_t size) {
   return makeLoader(image, size, nullptr).release();
 }
@@ -203,6 +234,8 @@ bool destroyLoader(ControlLoader* loader) {
   return true;
 }
 
-ATOM loaderWindowClass(ControlLoader* loader) { return loader ? loader->wideClassAtom() : 0; }
+ATOM loaderWindowClass(ControlLoader* loader) {
+  return loader && loader->completeLoading() ? loader->wideClassAtom() : 0;
+}
 
 }  // namespace nxr

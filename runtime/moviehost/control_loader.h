@@ -30,6 +30,12 @@ class ControlLoader : public MemoryModule {
   HRESULT initialize(const uint8_t* image, size_t size);
   // Registers the ANSI and wide host window classes (unique names unless given).
   bool registerClasses(const char* ansiName = nullptr, const char16_t* wideName = nullptr);
+  // Checks that the image has readable headers and keeps it (it must stay valid until loaded)
+  // for completeLoading: S_OK, or ERROR_BAD_EXE_FORMAT as an HRESULT.
+  HRESULT prepare(const uint8_t* image, size_t size);
+  // Loads a prepared image and registers the host window classes, once. True when the classes
+  // exist (also for a loader that was loaded at once).
+  bool completeLoading();
 
   bool importReplacement(const char* dllName, const char* functionName,
                          ImportReplacement* replacement) override;
@@ -68,6 +74,9 @@ class ControlLoader : public MemoryModule {
   std::u16string wideClassName_;
   ATOM ansiAtom_ = 0;
   ATOM wideAtom_ = 0;
+  const uint8_t* preparedImage_ = nullptr;
+  size_t preparedSize_ = 0;
+  bool loadingFailed_ = false;
   std::unique_ptr<ExecutableCode> classThunk_;
   UINT_PTR timer_ = 0;
 };
@@ -75,6 +84,12 @@ class ControlLoader : public MemoryModule {
 // A loader with the control image loaded and its window classes registered; none on failure,
 // with the cause in `result` when given.
 std::unique_ptr<ControlLoader> makeLoader(const void* image, size_t size, HRESULT* result);
+
+// A loader whose carried image is checked now and mapped when the first host window is made
+// (`loaderWindowClass`), so that a program shows its first window before the control's image
+// and the libraries it imports are loaded. Without an image, the installed control is loaded
+// at once, as by makeLoader.
+std::unique_ptr<ControlLoader> makePreparedLoader(const void* image, size_t size, HRESULT* result);
 
 // Library entry points of the movie host.
 ControlLoader* createLoader(const void* image, size_t size);

@@ -183,6 +183,31 @@ TEST(ControlLoader, TwoLoadersRegisterDistinctClasses) {
   EXPECT_FALSE(destroyLoader(nullptr));
 }
 
+TEST(ControlLoader, APreparedImageIsMappedForTheFirstHostWindow) {
+  test::clearFixtureEvents();
+  HRESULT hr = E_FAIL;
+  std::unique_ptr<ControlLoader> loader =
+      makePreparedLoader(fixtureImage().data(), fixtureImage().size(), &hr);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_FALSE(loader->loaded());
+  EXPECT_EQ(loader->ansiClassAtom(), 0);
+  EXPECT_EQ(loader->getProcAddress("fixtureModule"), nullptr);
+  EXPECT_EQ(test::fixtureEvents(), "");  // its entry point has not run
+
+  const ATOM hostClass = loaderWindowClass(loader.get());
+  EXPECT_NE(hostClass, 0);
+  EXPECT_TRUE(loader->loaded());
+  EXPECT_NE(loader->ansiClassAtom(), 0);
+  EXPECT_NE(loader->getProcAddress("fixtureModule"), nullptr);
+  EXPECT_EQ(test::fixtureEvents(), "Aa");
+  // Once mapped, the image stays: later host windows get the same class.
+  const HMODULE module = loader->module();
+  EXPECT_EQ(loaderWindowClass(loader.get()), hostClass);
+  EXPECT_EQ(loader->module(), module);
+  EXPECT_EQ(test::fixtureEvents(), "Aa");
+}
+
 TEST(ControlLoader, AFailedLoadKeepsItsCause) {
   const char* key = "CLSID\\{D27CDB6E-AE6D-11cf-96B8-444553540000}\\InprocServer32";
   const uint8_t notAnImage[] = {'M', 'Z', 0, 0, 'n', 'o', 't'};
@@ -215,6 +240,10 @@ TEST(ControlLoader, AFailedLoadKeepsItsCause) {
     HRESULT hr = S_OK;
     EXPECT_EQ(makeLoader(c.image, c.size, &hr), nullptr) << c.what;
     EXPECT_EQ(hr, c.expected) << c.what << ": got 0x" << std::hex << hr;
+    // A loader that maps its image later fails the same way at once.
+    hr = S_OK;
+    EXPECT_EQ(makePreparedLoader(c.image, c.size, &hr), nullptr) << c.what;
+    EXPECT_EQ(hr, c.expected) << c.what << " (prepared): got 0x" << std::hex << hr;
   }
   RegDeleteKeyA(HKEY_CLASSES_ROOT, key);
 }

@@ -25,12 +25,20 @@ void copyStream(IStream* source, MovieStream* destination) {
 
 }  // namespace
 
-MovieRegistry::MovieRegistry(ControlLoader* loader) : loader_(loader) {
-  if (urlmon_.load(u"urlmon.dll")) {
+MovieRegistry::MovieRegistry(ControlLoader* loader) : loader_(loader) {}
+
+void MovieRegistry::lookUpUrlmon() const {
+  std::call_once(urlmonLookedUp_, [this] {
+    if (!urlmon_.load(u"urlmon.dll")) return;
     createUrlMoniker_ = procedureCast<CreateUrlMonikerProc>(urlmon_.entryPoint("CreateURLMoniker"));
     registerBindStatusCallback_ =
         procedureCast<RegisterCallbackProc>(urlmon_.entryPoint("RegisterBindStatusCallback"));
-  }
+  });
+}
+
+bool MovieRegistry::hasRealMonikers() const {
+  lookUpUrlmon();
+  return createUrlMoniker_ != nullptr;
 }
 
 MovieRegistry::~MovieRegistry() {
@@ -102,12 +110,14 @@ bool MovieRegistry::putMovieFromMemory(HWND host, const void* data, size_t size,
 
 HRESULT MovieRegistry::createRealMoniker(IMoniker* context, const wchar_t* url,
                                          IMoniker** moniker) const {
+  lookUpUrlmon();
   if (!createUrlMoniker_) return MK_E_NOSTORAGE;
   return createUrlMoniker_(context, url, moniker);
 }
 
 HRESULT MovieRegistry::registerCallback(IBindCtx* context, IBindStatusCallback* callback,
                                         IBindStatusCallback** previous) const {
+  lookUpUrlmon();
   if (!registerBindStatusCallback_) return E_FAIL;
   return registerBindStatusCallback_(context, callback, previous, 0);
 }

@@ -6,6 +6,7 @@
 // (the system headers below need windows.h first)
 #include <urlmon.h>
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,11 +62,12 @@ class MovieRegistry {
   // The same, writing `size` bytes at once.
   bool putMovieFromMemory(HWND host, const void* data, size_t size, bool load, int layer);
 
-  // The real urlmon functions (NULL when urlmon is missing).
+  // The real urlmon functions (NULL when urlmon is missing), looked up on first use: the control
+  // imports urlmon itself, and nothing needs it before the control runs.
   HRESULT createRealMoniker(IMoniker* context, const wchar_t* url, IMoniker** moniker) const;
   HRESULT registerCallback(IBindCtx* context, IBindStatusCallback* callback,
                            IBindStatusCallback** previous) const;
-  bool hasRealMonikers() const { return createUrlMoniker_ != nullptr; }
+  bool hasRealMonikers() const;
 
   // Removes and returns the pending stream whose path names the same stream as `url`.
   ComPtr<MovieStreamSink> takePendingStream(const std::u16string& url);
@@ -87,9 +89,13 @@ class MovieRegistry {
   };
 
   ControlLoader* loader_;
-  Library urlmon_;  // declared before what may hold its objects, so that it is freed after them
-  CreateUrlMonikerProc createUrlMoniker_ = nullptr;
-  RegisterCallbackProc registerBindStatusCallback_ = nullptr;
+  void lookUpUrlmon() const;
+
+  // Declared before what may hold its objects, so that urlmon is freed after them.
+  mutable std::once_flag urlmonLookedUp_;
+  mutable Library urlmon_;
+  mutable CreateUrlMonikerProc createUrlMoniker_ = nullptr;
+  mutable RegisterCallbackProc registerBindStatusCallback_ = nullptr;
 
   CriticalSection mainLock_;  // movie numbers and handlers
   int movieCounter_ = 100;

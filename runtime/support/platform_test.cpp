@@ -13,12 +13,14 @@
 #include "base/library.h"
 #include "base/text.h"
 #include "base/win.h"
+#include "support/common_controls.h"
 #include "support/files.h"
 #include "support/folders.h"
 #include "support/message_box.h"
 #include "support/resources.h"
 
 // clang-format off
+#include <commctrl.h>
 #include <shlobj.h>
 // clang-format on
 
@@ -47,6 +49,23 @@ bool exists(const std::u16string& path) {
 
 void writeText(const std::u16string& path, const std::string& bytes) {
   ASSERT_TRUE(writeWholeFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// ---- common controls (first: no other test may have loaded them yet) ----
+
+TEST(CommonControls, LoadedAndRegisteredOnFirstNeed) {
+  ASSERT_EQ(GetModuleHandleW(L"comctl32.dll"), nullptr) << "the test needs them not loaded yet";
+  EXPECT_TRUE(initCommonControls());
+  EXPECT_NE(GetModuleHandleW(L"comctl32.dll"), nullptr);
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof info;
+  EXPECT_TRUE(GetClassInfoExW(nullptr, STATUSCLASSNAMEW, &info));
+  HWND bar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr,
+                             nullptr, nullptr);
+  EXPECT_NE(bar, nullptr);
+  if (bar) DestroyWindow(bar);
+  // Later calls report the first result.
+  EXPECT_TRUE(initCommonControls());
 }
 
 // ---- resources and bitmaps ----
