@@ -295,18 +295,22 @@ Value ncConstruct(Activation& act, Object* self, std::span<const Value>) {
 
 Value ncCall(Activation&, Object*, std::span<const Value>) { return Value(); }
 
-void closeConnection(Activation& act, NetConnectionObject* c) {
+// `byClose`: close() itself, after which a gateway connection also hears, without an event,
+// that it is gone; a new connect() closes with the status only.
+void closeConnection(Activation& act, NetConnectionObject* c, bool byClose) {
   if (!c->connected) return;
+  const bool remote = c->remote;
   c->connected = false;
   c->remote = false;
   c->calls.clear();
   status(act, c, u"NetConnection.Connect.Closed");
+  if (remote && byClose) act.engine.callMethod(act, Value(static_cast<Object*>(c)), u"onStatus", {});
 }
 
 Value ncConnect(Activation& act, Object* o, std::span<const Value> args) {
   NetConnectionObject* c = connectionOf(o);
   if (!c || args.empty()) return Value(false);
-  closeConnection(act, c);
+  closeConnection(act, c, false);
   const Value& target = args[0];
   if (target.isNull()) {
     c->uri = Value::null();
@@ -327,7 +331,7 @@ Value ncConnect(Activation& act, Object* o, std::span<const Value> args) {
 }
 
 Value ncClose(Activation& act, Object* o, std::span<const Value>) {
-  if (NetConnectionObject* c = connectionOf(o)) closeConnection(act, c);
+  if (NetConnectionObject* c = connectionOf(o)) closeConnection(act, c, true);
   return Value();
 }
 
