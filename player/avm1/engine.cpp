@@ -61,6 +61,7 @@ Engine::Engine(Host& host, int rootVersion) : host_(host), rootVersion_(rootVers
   installFileReference(*this);
   installAsNative(*this);
   installSharedObject(*this);
+  installNetConnection(*this);
 }
 
 Engine::~Engine() { flushSharedObjects(); }

@@ -37,7 +37,7 @@ struct InputState {
 struct PendingLoad {
   Object* target = nullptr;
   String url;
-  enum class Kind { variables, loadVars } kind = Kind::variables;
+  enum class Kind { variables, loadVars, netConnection } kind = Kind::variables;
   String method = {};  // "POST" with a body, or empty
   String contentType = {};
   std::string body = {};
@@ -178,6 +178,7 @@ class Engine {
   double timerNow = 0;
   // Classes registered with Object.registerClass, by export name.
   std::map<String, Object*> registeredClasses;
+  std::vector<String> classRegistrationOrder;  // their names, the latest registration last
   // Functions the container may call by name (ExternalInterface.addCallback).
   struct ExternalCallback {
     Value instance;
@@ -275,6 +276,7 @@ void installSound(Engine& e);
 void installFileReference(Engine& e);
 void installAsNative(Engine& e);
 void installSharedObject(Engine& e);
+void installNetConnection(Engine& e);
 void makeBroadcaster(Engine& e, Object* o);
 
 // Argument helper for natives.

@@ -19,7 +19,15 @@ class RecordingHost : public avm1::Host {
   }
   bool externalCall(const avm1::String&, avm1::String&) override { return false; }
   double timerMilliseconds() override { return 0; }
+  // Requests are kept; each is answered with `reply`, or fails when it is empty.
+  FetchStatus fetchRequest(const Request& r, std::vector<uint8_t>& bytes) override {
+    requests.push_back(r);
+    bytes = reply;
+    return reply.empty() ? FetchStatus::failed : FetchStatus::done;
+  }
   std::vector<std::string> lines, diagnostics, commands;
+  std::vector<Request> requests;
+  std::vector<uint8_t> reply;
 };
 
 struct Run {
@@ -27,10 +35,12 @@ struct Run {
   std::unique_ptr<timeline::Player> player;
 };
 
-std::unique_ptr<Run> play(const std::string& source, int frames) {
+std::unique_ptr<Run> play(const std::string& source, int frames,
+                          std::vector<uint8_t> reply = {}) {
   auto compiled = asc::compileSource(source, "test.as");
   EXPECT_TRUE(compiled.ok) << compiled.error;
   auto run = std::make_unique<Run>();
+  run->host.reply = std::move(reply);
   run->player = std::make_unique<timeline::Player>(run->host);
   EXPECT_TRUE(run->player->load(compiled.swf, u"test.swf"));
   for (int i = 0; i < frames; ++i) {
@@ -394,6 +404,56 @@ TEST(PlayerCore, ColourTransformsOfClipsConcatenateWithWrappingOffsets) {
   // 200 * 200 = 40000 wraps to 40000 - 65536 as a 16-bit offset.
   EXPECT_EQ(run->host.lines, (std::vector<std::string>{"true", "50 18 0 200", "0.5 0 -25536",
                                                        "15 5", "true"}));
+}
+
+TEST(PlayerCore, NetConnectionCallsGoOutAsOneAmfRequestAndRepliesReachResponders) {
+  // The gateway answers "/1/onResult" with the string "ok" and "/2/onStatus" with 7.
+  const std::vector<uint8_t> reply = {
+      0, 0, 0, 0, 0, 2,                                                    // version, headers, 2
+      0, 11, '/', '1', '/', 'o', 'n', 'R', 'e', 's', 'u', 'l', 't', 0, 0,  // target, response
+      0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 2, 'o', 'k',                           // length, "ok"
+      0, 11, '/', '2', '/', 'o', 'n', 'S', 't', 'a', 't', 'u', 's', 0, 0,  //
+      0xFF, 0xFF, 0xFF, 0xFF, 0, 0x40, 0x1C, 0, 0, 0, 0, 0, 0};            // 7
+  auto run = play(R"(
+    function C() { this.a = 1; }
+    Object.registerClass("x.C", C);
+    var nc = new NetConnection();
+    trace(nc.connect("http://gateway/"));
+    var r = new Object();
+    r.onResult = function(v) { trace("result " + v); };
+    r.onStatus = function(v) { trace("status " + v); };
+    nc.call("svc.m", r, new C(), [true, "s"]);
+    nc.call("svc.n", r);
+    trace("sent");
+  )", 2, reply);
+  EXPECT_EQ(run->host.lines, (std::vector<std::string>{"true", "sent", "result ok", "status 7"}));
+  ASSERT_EQ(run->host.requests.size(), 1u);
+  const auto& r = run->host.requests[0];
+  EXPECT_EQ(avm1::toUtf8(r.url), "http://gateway/");
+  EXPECT_EQ(avm1::toUtf8(r.method), "POST");
+  EXPECT_EQ(avm1::toUtf8(r.contentType), "application/x-amf");
+  const std::vector<uint8_t> args1 = {
+      0x0A, 0, 0, 0, 2,                                         // strict array of 2
+      0x10, 0, 3, 'x', '.', 'C', 0, 1, 'a', 0, 0x3F, 0xF0, 0,  // typed x.C {a: 1}
+      0,    0, 0, 0, 0, 0, 0, 9,                                //
+      0x0A, 0, 0, 0, 2, 1, 1, 2, 0, 1, 's'};                    // [true, "s"]
+  std::vector<uint8_t> want = {0, 0, 0, 0, 0, 2, 0, 5, 's', 'v', 'c', '.', 'm', 0, 2, '/', '1',
+                               0, 0, 0, uint8_t(args1.size())};
+  want.insert(want.end(), args1.begin(), args1.end());
+  const std::vector<uint8_t> second = {0, 5, 's', 'v', 'c', '.', 'n', 0, 2, '/', '2',
+                                       0, 0, 0, 5, 0x0A, 0, 0, 0, 0};
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(std::vector<uint8_t>(r.body.begin(), r.body.end()), want);
+}
+
+TEST(PlayerCore, AFailedGatewayRequestReachesTheConnectionsOnStatus) {
+  auto run = play(R"(
+    var nc = new NetConnection();
+    nc.onStatus = function(e) { trace("status " + typeof e); };
+    nc.connect("http://gateway/");
+    nc.call("svc.m", null);
+  )", 2);
+  EXPECT_EQ(run->host.lines, (std::vector<std::string>{"status undefined"}));
 }
 
 }  // namespace

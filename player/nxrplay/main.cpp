@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
       options.storageDir = argv[++i];
     } else if (!std::strcmp(argv[i], "--wall-clock")) {
       options.wallClock = true;
+    } else if (!std::strcmp(argv[i], "--log-requests")) {
+      options.logRequests = true;
     } else if (argv[i][0] == '-') {
       std::fprintf(stderr, "nxrplay: unknown option %s\n", argv[i]);
       return 2;
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
   if (!path) {
     std::fprintf(stderr,
                  "usage: nxrplay [--frames N] [--max-actions N] [--ei FILE] [--input FILE] "
-                 "[--wall-clock] [--storage DIR] movie.swf\n"
+                 "[--wall-clock] [--log-requests] [--storage DIR] movie.swf\n"
                  "Plays the movie without a window for N frames (default 1) and prints its "
                  "trace output.\n"
                  "--ei FILE: a container for ExternalInterface that answers the movie's calls "
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
                  "--input FILE: feeds user input (a JSON array of events) after each frame, up to\n"
                  "and including each {\"type\": \"Wait\"}.\n"
                  "--wall-clock: getTimer() counts real time instead of frame times.\n"
+                 "--log-requests: prints the requests the movie makes (navigations, fetches and "
+                 "what they send)\namong its trace output.\n"
                  "--storage DIR: the folder shared objects are kept in (none by default: "
                  "flush fails).\n");
     return 2;

@@ -31,4 +31,10 @@ Object* packageObject(Engine& e, std::initializer_list<StringView> path);
 double lengthOf(Activation& act, Object* o);
 Value elementOf(Activation& act, Object* o, size_t i);
 
+// NetConnection's requests: the body of the calls a connection made since its last request
+// (false when there are none), and the reply's delivery to their responders.
+bool netConnectionRequest(Activation& act, Object* connection, std::string& body);
+void netConnectionReply(Activation& act, Object* connection, bool ok,
+                        const std::vector<uint8_t>& bytes);
+
 }  // namespace nxr::avm1

@@ -174,6 +174,24 @@ void Engine::processLoads() {
   loads.swap(pendingLoads);
   for (auto& l : loads) {
     std::vector<uint8_t> bytes;
+    if (l.kind == PendingLoad::Kind::netConnection) {
+      Activation act(*this, rootVersion_);
+      act.scope = heap_.make<Scope>(nullptr, global, Scope::Kind::global);
+      try {
+        // The body is made once, from the calls made until now.
+        if (l.body.empty() && !netConnectionRequest(act, l.target, l.body)) continue;
+        Host::Request request{l.url, {}, l.method, l.contentType, l.body, {}};
+        const Host::FetchStatus status = host_.fetchRequest(request, bytes);
+        if (status == Host::FetchStatus::pending) {
+          pendingLoads.push_back(l);  // asked again next frame
+          continue;
+        }
+        netConnectionReply(act, l.target, status == Host::FetchStatus::done, bytes);
+      } catch (const ScriptThrow&) {
+      } catch (const ScriptAbort&) {
+      }
+      continue;
+    }
     Host::Request request;
     request.url = l.url;
     request.method = l.method;

@@ -84,11 +84,11 @@ Value addProperty(Activation& act, Object* self, std::span<const Value> args) {
   Object* setter = arg(args, 2).asObject();
   if (name.empty() || !getter || !getter->isFunction()) return Value(false);
   if (setter && !setter->isFunction()) setter = nullptr;
-  Property* p = self->findOwn(name, act.caseSensitive());
-  if (!p) p = &self->defineOwn(name, Value());
+  // A property of that name goes: the new one comes last, enumerable.
+  self->removeOwn(name, act.caseSensitive());
+  Property* p = &self->defineOwn(name, Value());
   p->getter = getter;
   p->setter = setter;
-  p->value = Value();
   return Value(true);
 }
 
@@ -127,10 +127,16 @@ Value registerClass(Activation& act, Object*, std::span<const Value> args) {
   Object* ctor = args[1].asObject();
   // Only a function registers; null unregisters; anything else is refused.
   if ((ctor && !ctor->isFunction()) || (!ctor && !args[1].isNull())) return Value(false);
+  // Before version 7 names differing only in case are one name; the last spelling stays.
+  Engine& e = act.engine;
+  auto sameName = [&](StringView other) {
+    return act.version < 7 ? equalsIgnoreCase(other, name) : other == name;
+  };
+  std::erase_if(e.registeredClasses, [&](const auto& entry) { return sameName(entry.first); });
+  std::erase_if(e.classRegistrationOrder, sameName);
   if (ctor) {
-    act.engine.registeredClasses[name] = ctor;
-  } else {
-    act.engine.registeredClasses.erase(name);
+    e.registeredClasses[name] = ctor;
+    e.classRegistrationOrder.push_back(name);
   }
   return Value(true);
 }
