@@ -257,6 +257,7 @@ class KeyLock : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     window = createWindowOfClass(L"KeyLockTestWindow", nullptr, 0, testWindowProc);
+    windowError = window ? 0 : GetLastError();
     ShowWindow(window, SW_SHOW);
   }
   static void TearDownTestSuite() {
@@ -265,7 +266,7 @@ class KeyLock : public ::testing::Test {
     window = nullptr;
   }
   void SetUp() override {
-    ASSERT_TRUE(window);
+    ASSERT_TRUE(window) << "the test window was not created: error " << windowError;
     ASSERT_TRUE(library.load()) << "dwlGina2.dll did not load or lacks an entry point";
     focusTestWindow();
   }
@@ -280,8 +281,10 @@ class KeyLock : public ::testing::Test {
   }
   Library library;
   static HWND window;
+  static DWORD windowError;
 };
 HWND KeyLock::window = nullptr;
+DWORD KeyLock::windowError = 0;
 
 TEST(KeyLockExports, AllEntryPointsResolveByPlainName) {
   HMODULE module = LoadLibraryW(libraryPath().c_str());

@@ -297,6 +297,7 @@ class PlayerTest : public ::testing::Test {
     RegisterClassW(&wc);
     container_.reset(CreateWindowExW(0, L"PlayerTestContainer", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400,
                                      300, nullptr, nullptr, wc.hInstance, nullptr));
+    ASSERT_NE(container_.get(), nullptr) << "no container window: error " << GetLastError();
     site_.window = container_.get();
     site_.position = RECT{0, 0, 200, 100};
   }
