@@ -109,6 +109,26 @@ bool clip(const Bitmap& b, IntRect& r) {
   return true;
 }
 
+// The offsets (x, y) within `r` whose source pixel (r.x + x, r.y + y) lies in `source` and whose
+// destination (px + x, py + y) lies in `dest`: the loops of the copying methods visit only those,
+// so a huge rectangle costs no more than the bitmaps' own size.
+struct OffsetRange {
+  int x0, x1, y0, y1;
+};
+bool overlap(const IntRect& r, int px, int py, const Bitmap& source, const Bitmap& dest,
+             OffsetRange& out) {
+  auto range = [](int64_t length, int64_t from, int64_t fromLimit, int64_t to, int64_t toLimit,
+                  int& lo, int& hi) {
+    const int64_t low = std::max<int64_t>({0, -from, -to});
+    const int64_t high = std::min<int64_t>({length, fromLimit - from, toLimit - to});
+    lo = int(std::min(low, high));
+    hi = int(high);
+    return high > low;
+  };
+  return range(r.width, r.x, source.width, px, dest.width, out.x0, out.x1) &&
+         range(r.height, r.y, source.height, py, dest.height, out.y0, out.y1);
+}
+
 Object* bitmapClass(Activation& act) {
   Engine& e = act.engine;
   Object* flash = e.getMember(act, Value(e.global), u"flash").asObject();
@@ -345,10 +365,11 @@ Value copyChannel(Activation& act, Object* self, std::span<const Value> args) {
   // An unknown source channel copies zeros; an unknown destination changes nothing.
   if (to < 0) return Value(-1);
   const Bitmap source = *src;  // the source may be this bitmap
-  for (int y = 0; y < r.height; ++y) {
-    for (int x = 0; x < r.width; ++x) {
+  OffsetRange o;
+  if (!overlap(r, px, py, source, *b, o)) return Value(-1);
+  for (int y = o.y0; y < o.y1; ++y) {
+    for (int x = o.x0; x < o.x1; ++x) {
       const int sx = r.x + x, sy = r.y + y, dx = px + x, dy = py + y;
-      if (!source.inside(sx, sy) || !b->inside(dx, dy)) continue;
       const uint32_t s = unmultiply(source.pixels[size_t(sy) * size_t(source.width) + size_t(sx)]);
       uint32_t d = unmultiply(b->at(dx, dy));
       const uint32_t value = from < 0 ? 0 : (s >> from) & 0xFF;
@@ -417,12 +438,12 @@ Value threshold(Activation& act, Object* self, std::span<const Value> args) {
   const Bitmap source = *src;  // the source may be this bitmap
   const uint32_t replacement = premultiply(color);
   int count = 0;
-  for (int y = 0; y < r.height; ++y) {
-    for (int x = 0; x < r.width; ++x) {
+  OffsetRange o;
+  if (!overlap(r, px, py, source, *b, o)) return Value(count);
+  for (int y = o.y0; y < o.y1; ++y) {
+    for (int x = o.x0; x < o.x1; ++x) {
       const int64_t sx = int64_t(r.x) + x, sy = int64_t(r.y) + y;
       const int64_t dx = int64_t(px) + x, dy = int64_t(py) + y;
-      if (sx < 0 || sy < 0 || sx >= source.width || sy >= source.height) continue;
-      if (dx < 0 || dy < 0 || dx >= b->width || dy >= b->height) continue;
       const uint32_t s = source.pixels[size_t(sy) * size_t(source.width) + size_t(sx)];
       if (test(s & mask)) {
         b->at(int(dx), int(dy)) = replacement;
