@@ -17,17 +17,57 @@ namespace nxr {
 namespace {
 
 // The running timers by a serial number that is never reused. The timer service hands the
-// serial to the callback, which ticks the timer only while it is still entered here; a timer
-// leaves the table before it is killed, so a late expiry finds nothing.
+// serial to the callback, which passes it on to the timer's tick window only while the timer is
+// still entered here; the window's thread looks it up again before it ticks, so a timer stopped
+// meanwhile never ticks. A timer leaves the table before it is killed.
+struct RunningTimer {
+  std::weak_ptr<AppTimer> timer;
+  HWND tickWindow;
+};
+
 struct RunningTimers {
   CriticalSection lock;
-  std::map<uintptr_t, AppTimer*> timers;
+  std::map<uintptr_t, RunningTimer> timers;
   uintptr_t lastSerial = 0;
 };
 
 RunningTimers& runningTimers() {
   static RunningTimers* running = new RunningTimers;  // outlives every timer thread
   return *running;
+}
+
+// Sent by the timer service's thread to a tick window: WPARAM is the serial of the timer.
+constexpr UINT kTickMessage = WM_APP + 1;
+constexpr wchar_t kTickWindowClass[] = L"NXRTimerTicks";
+
+LRESULT CALLBACK tickWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kTickMessage) return DefWindowProcW(window, message, wParam, lParam);
+  std::shared_ptr<AppTimer> timer;
+  {
+    RunningTimers& running = runningTimers();
+    SectionGuard guard(running.lock);
+    auto found = running.timers.find(static_cast<uintptr_t>(wParam));
+    if (found != running.timers.end()) timer = found->second.timer.lock();
+  }
+  // Held here, the timer outlives its tick even when the movie replaces it or the module
+  // releases it meanwhile.
+  if (timer) timer->tick();
+  return 0;
+}
+
+HWND createTickWindow() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  static const bool registered = [instance] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = tickWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kTickWindowClass;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExW(0, kTickWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
+                         nullptr);
 }
 
 const std::u16string& argument(const std::vector<std::u16string>& args, size_t index) {
@@ -69,22 +109,21 @@ class TimerMethod : public ModuleMethod {
 
 struct TimerExpiry {
   static void CALLBACK expired(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-    AppTimer* timer = nullptr;
+    HWND window = nullptr;
     {
       RunningTimers& running = runningTimers();
       SectionGuard guard(running.lock);
       auto found = running.timers.find(static_cast<uintptr_t>(user));
       if (found == running.timers.end()) return;
-      timer = found->second;
-      timer->ticksInProgress_.fetch_add(1);
+      window = found->second.tickWindow;
     }
-    timer->tick();
-    timer->ticksInProgress_.fetch_sub(1);
+    // Waits until the movie has taken the tick: a slow handler delays the next expiry.
+    SendMessageW(window, kTickMessage, static_cast<WPARAM>(user), 0);
   }
 };
 
-AppTimer::AppTimer(ModuleRegistry& registry, int32_t formIndex)
-    : registry_(registry), formIndex_(formIndex) {
+AppTimer::AppTimer(ModuleRegistry& registry, int32_t formIndex, sdk::WindowHandle tickWindow)
+    : registry_(registry), formIndex_(formIndex), tickWindow_(tickWindow) {
   TIMECAPS caps{};
   if (timeGetDevCaps(&caps, sizeof(caps)) == MMSYSERR_NOERROR) {
     resolution_ = caps.wPeriodMin < caps.wPeriodMax ? caps.wPeriodMin : caps.wPeriodMax;
@@ -94,7 +133,6 @@ AppTimer::AppTimer(ModuleRegistry& registry, int32_t formIndex)
 
 AppTimer::~AppTimer() {
   stop();
-  waitForTicksInProgress();
   timeEndPeriod(resolution_);
 }
 
@@ -106,7 +144,7 @@ uint32_t AppTimer::start(int32_t timerNumber, uint32_t interval, bool periodic) 
     // Entered before the system timer exists, so that even the first expiry finds it.
     SectionGuard guard(running.lock);
     serial_ = ++running.lastSerial;
-    running.timers[serial_] = this;
+    running.timers[serial_] = RunningTimer{weak_from_this(), tickWindow_};
   }
   UINT type = (periodic ? TIME_PERIODIC : TIME_ONESHOT) | TIME_CALLBACK_FUNCTION;
   systemTimerId_ = timeSetEvent(interval, resolution_, &TimerExpiry::expired, serial_, type);
@@ -133,27 +171,26 @@ void AppTimer::stop() {
 
 int32_t AppTimer::tick() {
   int32_t count = tickCount_.load();
-  if (FormInterface* form = registry_.findForm(formIndex_)) {
-    form->raiseEvent(timerEvent(timerNumber_, count));
+  FormEvent event = timerEvent(timerNumber_, count);
+  for (const EventCall* call : {&event.legacy, &event.dispatched}) {
+    if (serial_ == 0) break;
+    FormInterface* form = registry_.findForm(formIndex_);
+    if (!form) break;
+    form->sendEvent(*call);
   }
   tickCount_.store(count + 1);
   return count + 1;
 }
 
-void AppTimer::waitForTicksInProgress() {
-  // A tick in progress may be handing its calls to a window of this very thread and waiting
-  // for them to be taken: incoming sent messages are served while waiting.
-  while (ticksInProgress_.load() != 0) {
-    MSG message;
-    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    Sleep(1);
-  }
-}
-
 TimerModule::TimerModule(ModuleRegistry& registry)
-    : RuntimeModule(u"nxr runtime", u"1.0.0", u"nxr.Application.Timer"), registry_(registry) {}
+    : RuntimeModule(u"nxr runtime", u"1.0.0", u"nxr.Application.Timer"),
+      registry_(registry),
+      tickWindow_(createTickWindow()) {}
 
-TimerModule::~TimerModule() { destroyTimers(); }
+TimerModule::~TimerModule() {
+  destroyTimers();
+  if (tickWindow_) DestroyWindow(tickWindow_);
+}
 
 bool TimerModule::registerMethods() {
   addMethod(std::make_unique<TimerMethod>(*this, u"start", TimerMethod::Kind::start));
@@ -168,12 +205,16 @@ void TimerModule::releaseMethods() {
 }
 
 void TimerModule::startTimer(int32_t formIndex, int32_t number, uint32_t interval, bool periodic) {
-  // The timer it replaces would otherwise run on unreachable, past the module's end.
-  timers_.erase(number);
-  auto timer = std::make_unique<AppTimer>(registry_, formIndex);
-  AppTimer& started = *timer;
-  timers_[number] = std::move(timer);
-  started.start(number, interval, periodic);
+  // The timer it replaces would otherwise run on unreachable, past the module's end. It is
+  // stopped here in any case: a tick of it under way may still hold it.
+  auto replaced = timers_.find(number);
+  if (replaced != timers_.end()) {
+    replaced->second->stop();
+    timers_.erase(replaced);
+  }
+  auto timer = std::make_shared<AppTimer>(registry_, formIndex, tickWindow_);
+  timers_[number] = timer;
+  timer->start(number, interval, periodic);
 }
 
 void TimerModule::stopTimer(int32_t number) {

@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <list>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -24,37 +23,39 @@ constexpr auto kArrivalTimeout = 5s;
 // Long enough for a stopped 10 ms timer to have ticked several times had it not stopped.
 constexpr auto kQuietPeriod = 150ms;
 
-// A recording form whose movie calls may arrive from the timer thread.
+// Serves the messages of this thread, which the module's timers tick on, until done() holds or
+// the time is up; false on timeout.
+template <typename Done>
+bool serveUntil(Done done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+  return true;
+}
+
+// A recording form whose movie may act on what it receives, as a movie's handler would.
 class TickForm : public testing::RecordingForm {
  public:
   explicit TickForm(int32_t index) : RecordingForm(index) {}
 
   bool NXR_CALL setCallVariable(const char16_t* n, const char16_t* a) override {
-    std::lock_guard<std::mutex> guard(lock_);
     bool taken = RecordingForm::setCallVariable(n, a);
-    arrived_.notify_all();
+    if (onCall) onCall(n, a);
     return taken;
   }
-  bool NXR_CALL sendInvokeRequest(const char16_t* request) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    bool taken = RecordingForm::sendInvokeRequest(request);
-    arrived_.notify_all();
-    return taken;
-  }
-  // Waits until at least count movie calls have arrived; false on timeout.
-  bool waitForCalls(size_t count) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return arrived_.wait_for(guard, kArrivalTimeout, [&] { return movieCalls.size() >= count; });
-  }
-  std::vector<std::u16string> calls() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return movieCalls;
-  }
-  size_t callCount() { return calls().size(); }
+  // Called after each "nxr.__callFunction" call with the function's name and arguments.
+  std::function<void(std::u16string_view, std::u16string_view)> onCall;
 
- private:
-  std::mutex lock_;
-  std::condition_variable arrived_;
+  // Serves ticks until at least count movie calls have arrived; false on timeout.
+  bool waitForCalls(size_t count) {
+    return serveUntil([&] { return movieCalls.size() >= count; }, kArrivalTimeout);
+  }
+  const std::vector<std::u16string>& calls() const { return movieCalls; }
+  size_t callCount() const { return movieCalls.size(); }
 };
 
 // What the movie of a form receives for the ticks 0 .. ticks-1 of timer number.
@@ -86,10 +87,10 @@ class TimerModuleTest : public ::testing::Test {
     EXPECT_NE(found, nullptr) << utf16ToUtf8(method);
     return found ? invokeMethod(*found, &form, args) : u"<missing>";
   }
-  // Asserts that the form gets no further call for a while.
+  // Asserts that the form gets no further call for a while, serving ticks meanwhile.
   void expectQuiet(TickForm& form, const char* what) {
     size_t before = form.callCount();
-    std::this_thread::sleep_for(kQuietPeriod);
+    serveUntil([] { return false; }, kQuietPeriod);
     EXPECT_EQ(form.callCount(), before) << what;
   }
 
@@ -108,7 +109,7 @@ TEST_F(TimerModuleTest, RegistersItsMethods) {
   EXPECT_EQ(registerTimerModule(registry_), nullptr);
 }
 
-TEST_F(TimerModuleTest, RepeatingTimerCountsFromZeroOnItsOwnThread) {
+TEST_F(TimerModuleTest, RepeatingTimerCountsFromZero) {
   EXPECT_EQ(call(formA_, u"start", {u"5", u"10", u"true"}), u"");
   ASSERT_TRUE(formA_.waitForCalls(6));
   EXPECT_EQ(firstCalls(formA_.calls(), 6), expectedCalls(5, 3));
@@ -184,15 +185,12 @@ TEST_F(TimerModuleTest, StartingAgainUnderTheSameNumberStopsTheEarlierTimer) {
 }
 
 TEST_F(TimerModuleTest, ATimerWhoseFormIsGoneCountsOnSilently) {
-  // The form's index is not (or no longer) in the registry's form table. The table is not
-  // changed while timers run: the timer thread reads it without a lock.
+  // The form's index is not (or no longer) in the registry's form table.
   TickForm gone(9);
   call(gone, u"start", {u"4", u"10", u"true"});
   const AppTimer* timer = module_->findTimer(4);
   ASSERT_NE(timer, nullptr);
-  auto deadline = std::chrono::steady_clock::now() + kArrivalTimeout;
-  while (timer->tickCount() < 3 && std::chrono::steady_clock::now() < deadline) Sleep(5);
-  EXPECT_GE(timer->tickCount(), 3);
+  EXPECT_TRUE(serveUntil([&] { return timer->tickCount() >= 3; }, kArrivalTimeout));
   module_->stopTimer(4);
   EXPECT_EQ(gone.callCount(), 0u);
   EXPECT_EQ(formA_.callCount(), 0u);
@@ -207,6 +205,53 @@ TEST_F(TimerModuleTest, ReleaseStopsAndDestroysEveryTimer) {
   EXPECT_EQ(module_->timerCount(), 0u);
   EXPECT_EQ(findMethod(*module_, u"start"), nullptr);
   expectQuiet(formA_, "after release");
+}
+
+// What a movie does while it takes a tick's first call (its onAppTimer handler): whatever stops
+// the timer or removes the form ends the tick there, so the tick's event never follows.
+TEST_F(TimerModuleTest, StoppingInsideTheTicksFirstCallEndsTheTick) {
+  struct Case {
+    const char* name;
+    std::function<void(int32_t number, int32_t formIndex)> act;
+  };
+  const Case cases[] = {
+      {"stop", [this](int32_t number, int32_t) { module_->stopTimer(number); }},
+      {"stopAll", [this](int32_t, int32_t) { module_->stopAllTimers(); }},
+      // The timer runs on and finds no form.
+      {"form closed", [this](int32_t, int32_t index) { registry_.unregisterForm(index); }},
+      // Last: the module keeps no timer afterwards.
+      {"release", [this](int32_t, int32_t) { module_->releaseMethods(); }},
+  };
+  std::list<TickForm> forms;
+  int32_t number = 40;
+  for (const Case& c : cases) {
+    int32_t index = 100 + number;
+    TickForm& form = forms.emplace_back(index);
+    registry_.registerForm(index, &form);
+    form.onCall = [&form, &c, number, index](std::u16string_view, std::u16string_view) {
+      if (form.callCount() == 1) c.act(number, index);
+    };
+    module_->startTimer(index, number, 10, true);
+    EXPECT_TRUE(form.waitForCalls(1)) << c.name;
+    expectQuiet(form, c.name);
+    EXPECT_EQ(form.calls(), firstCalls(expectedCalls(number, 1), 1)) << c.name;
+    registry_.unregisterForm(index);
+    ++number;
+  }
+}
+
+// A movie that starts its timer again from the timer's own call: the earlier timer must neither
+// wait for its own tick to end (that would never happen) nor deliver the rest of that tick.
+TEST_F(TimerModuleTest, RestartingATimerFromItsOwnTickStartsItAfresh) {
+  formA_.onCall = [&](std::u16string_view, std::u16string_view) {
+    if (formA_.callCount() == 1) module_->startTimer(formA_.getIndex(), 7, 10, true);
+  };
+  module_->startTimer(formA_.getIndex(), 7, 10, true);
+  ASSERT_TRUE(formA_.waitForCalls(5));
+  std::vector<std::u16string> expected = firstCalls(expectedCalls(7, 1), 1);
+  for (const std::u16string& fresh : expectedCalls(7, 2)) expected.push_back(fresh);
+  EXPECT_EQ(firstCalls(formA_.calls(), 5), expected);
+  EXPECT_EQ(module_->timerCount(), 1u);
 }
 
 TEST_F(TimerModuleTest, NoTimerTicksAfterTheModuleIsGone) {
