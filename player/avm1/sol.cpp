@@ -1,31 +1,15 @@
 #include "sol.h"
 
-#include <cmath>
-#include <cstring>
 #include <unordered_map>
 
+#include "amf0.h"
 #include "engine.h"
 
 namespace nxr::avm1 {
 
 namespace {
 
-enum Marker : uint8_t {
-  kNumber = 0x00,
-  kBoolean = 0x01,
-  kString = 0x02,
-  kObject = 0x03,
-  kNull = 0x05,
-  kUndefined = 0x06,
-  kReference = 0x07,
-  kEcmaArray = 0x08,
-  kObjectEnd = 0x09,
-  kStrictArray = 0x0A,
-  kDate = 0x0B,
-  kLongString = 0x0C,
-};
-
-bool isDate(const Object* o) { return o->nativeKind && StringView(o->nativeKind) == u"Date"; }
+using namespace amf0;
 
 // Values the file leaves out: functions and clips have no stored form.
 bool storable(const Value& v) {
@@ -33,52 +17,12 @@ bool storable(const Value& v) {
   return !o || (!o->isFunction() && !o->asStage());
 }
 
-class Writer {
+class SolWriter : public amf0::Writer {
  public:
-  Writer(std::vector<uint8_t>& out, const SolLimits& limits) : out_(out), limits_(limits) {}
+  SolWriter(std::vector<uint8_t>& out, const SolLimits& limits)
+      : amf0::Writer(out), limits_(limits) {}
 
-  void u8(uint8_t b) { out_.push_back(b); }
-  void u16(uint16_t v) { u8(uint8_t(v >> 8)), u8(uint8_t(v)); }
-  void u32(uint32_t v) { u16(uint16_t(v >> 16)), u16(uint16_t(v)); }
-  void f64(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    u32(uint32_t(bits >> 32)), u32(uint32_t(bits));
-  }
-  // A name: a 16-bit length and UTF-8, cut at a whole character below 64 KiB.
-  void shortUtf8(StringView s) {
-    std::string bytes = toUtf8(s);
-    if (bytes.size() > 0xFFFF) {
-      size_t n = 0xFFFF;
-      while (n > 0 && (uint8_t(bytes[n]) & 0xC0) == 0x80) --n;
-      bytes.resize(n);
-    }
-    u16(uint16_t(bytes.size()));
-    out_.insert(out_.end(), bytes.begin(), bytes.end());
-  }
-
-  bool value(const Value& v, int depth) {
-    if (v.isUndefined()) {
-      u8(kUndefined);
-    } else if (v.isNull()) {
-      u8(kNull);
-    } else if (v.isBool()) {
-      u8(kBoolean), u8(v.asBool() ? 1 : 0);
-    } else if (v.isNumber()) {
-      u8(kNumber), f64(v.asNumber());
-    } else if (v.isString()) {
-      const std::string bytes = toUtf8(v.asString());
-      if (bytes.size() <= 0xFFFF) {
-        u8(kString), u16(uint16_t(bytes.size()));
-      } else {
-        u8(kLongString), u32(uint32_t(bytes.size()));
-      }
-      out_.insert(out_.end(), bytes.begin(), bytes.end());
-    } else {
-      return object(v.asObject(), depth);
-    }
-    return true;
-  }
+  bool value(const Value& v, int depth) { return primitive(v) || object(v.asObject(), depth); }
 
   // Own enumerable members as name/value pairs (without the end marker).
   bool members(Object* o, int depth) {
@@ -94,11 +38,11 @@ class Writer {
  private:
   bool object(Object* o, int depth) {
     if (isDate(o)) {
-      u8(kDate), f64(o->primitive.isNumber() ? o->primitive.asNumber() : NAN), u16(0);
+      date(o);
       return true;
     }
     if (auto it = refs_.find(o); it != refs_.end()) {
-      u8(kReference), u16(uint16_t(it->second));
+      reference(it->second);
       return true;
     }
     if (depth >= limits_.maxDepth || refs_.size() >= std::min<size_t>(limits_.maxObjects, 0xFFFF))
@@ -121,56 +65,14 @@ class Writer {
     return true;
   }
 
-  std::vector<uint8_t>& out_;
   const SolLimits& limits_;
   std::unordered_map<Object*, size_t> refs_;
 };
 
-class Reader {
+class SolReader : public amf0::Reader {
  public:
-  Reader(Engine& e, std::span<const uint8_t> in, const SolLimits& limits)
-      : e_(e), in_(in), limits_(limits) {}
-
-  size_t left() const { return in_.size() - pos_; }
-  bool u8(uint8_t& v) {
-    if (left() < 1) return false;
-    v = in_[pos_++];
-    return true;
-  }
-  bool u16(uint16_t& v) {
-    if (left() < 2) return false;
-    v = uint16_t(in_[pos_] << 8 | in_[pos_ + 1]);
-    pos_ += 2;
-    return true;
-  }
-  bool u32(uint32_t& v) {
-    uint16_t hi, lo;
-    if (!u16(hi) || !u16(lo)) return false;
-    v = uint32_t(hi) << 16 | lo;
-    return true;
-  }
-  bool f64(double& d) {
-    uint32_t hi, lo;
-    if (!u32(hi) || !u32(lo)) return false;
-    const uint64_t bits = uint64_t(hi) << 32 | lo;
-    std::memcpy(&d, &bits, 8);
-    return true;
-  }
-  bool utf8(size_t n, String& s) {
-    if (left() < n) return false;
-    s = fromUtf8(std::string_view(reinterpret_cast<const char*>(in_.data()) + pos_, n));
-    pos_ += n;
-    return true;
-  }
-  bool shortUtf8(String& s) {
-    uint16_t n;
-    return u16(n) && utf8(n, s);
-  }
-  bool skip(size_t n) {
-    if (left() < n) return false;
-    pos_ += n;
-    return true;
-  }
+  SolReader(Engine& e, std::span<const uint8_t> in, const SolLimits& limits)
+      : amf0::Reader(in), e_(e), limits_(limits) {}
 
   bool value(Value& v, int depth) {
     uint8_t marker;
@@ -240,10 +142,7 @@ class Reader {
     for (;;) {
       String name;
       if (!shortUtf8(name)) return false;
-      if (name.empty() && left() >= 1 && in_[pos_] == kObjectEnd) {
-        ++pos_;
-        return true;
-      }
+      if (name.empty() && objectEnd()) return true;
       if (!member(o, std::move(name), depth)) return false;
     }
   }
@@ -296,8 +195,6 @@ class Reader {
   }
 
   Engine& e_;
-  std::span<const uint8_t> in_;
-  size_t pos_ = 0;
   const SolLimits& limits_;
   std::vector<Object*> refs_;
 };
@@ -308,7 +205,7 @@ constexpr uint8_t kSignature[] = {'T', 'C', 'S', 'O', 0x00, 0x04, 0x00, 0x00, 0x
 
 bool encodeSol(StringView name, Object* data, std::vector<uint8_t>& out, const SolLimits& limits) {
   std::vector<uint8_t> body = {0x00, 0xBF, 0, 0, 0, 0};  // the length is set at the end
-  Writer w(body, limits);
+  SolWriter w(body, limits);
   for (uint8_t b : kSignature) w.u8(b);
   w.shortUtf8(name);
   w.u32(0);  // AMF0
@@ -332,7 +229,7 @@ bool encodeSol(StringView name, Object* data, std::vector<uint8_t>& out, const S
 bool decodeSol(Engine& engine, std::span<const uint8_t> bytes, Object* data, String* name,
                const SolLimits& limits) {
   if (bytes.size() > limits.maxFileBytes) return false;
-  Reader r(engine, bytes, limits);
+  SolReader r(engine, bytes, limits);
   uint16_t magic;
   uint32_t length;
   if (!r.u16(magic) || magic != 0x00BF || !r.u32(length) || length != r.left()) return false;

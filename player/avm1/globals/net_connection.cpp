@@ -2,30 +2,16 @@
 // calls to a gateway: the calls a frame makes are sent together in one AMF0 request (headers,
 // then one message per call with its arguments as a strict array); the reply's messages go to
 // each call's responder (onResult, onStatus).
-#include <cstring>
 #include <map>
 
+#include "../amf0.h"
 #include "builtins.h"
 
 namespace nxr::avm1 {
 
 namespace {
 
-enum Amf : uint8_t {
-  kNumber = 0x00,
-  kBoolean = 0x01,
-  kString = 0x02,
-  kObject = 0x03,
-  kNull = 0x05,
-  kUndefined = 0x06,
-  kReference = 0x07,
-  kEcmaArray = 0x08,
-  kObjectEnd = 0x09,
-  kStrictArray = 0x0A,
-  kDate = 0x0B,
-  kLongString = 0x0C,
-  kTypedObject = 0x10,
-};
+using namespace amf0;
 
 class NetConnectionObject : public Object {
  public:
@@ -33,12 +19,12 @@ class NetConnectionObject : public Object {
   struct Call {
     String method, responseUri;
     Value responder;
-    std::string args;  // the encoded strict array
+    std::vector<uint8_t> args;  // the encoded strict array
   };
   struct Header {
     String name;
     bool mustUnderstand = false;
-    std::string value;
+    std::vector<uint8_t> value;
   };
   void trace(Marker& m) override {
     Object::trace(m);
@@ -49,53 +35,21 @@ class NetConnectionObject : public Object {
   Value uri;
   bool connected = false, remote = false, flushQueued = false;
   int nextId = 1;
-  std::vector<Call> calls;                 // made this frame, not sent yet
-  std::vector<Header> headers;             // sent with every request
-  std::map<String, Value> waiting;         // responders of sent calls by response URI
+  std::vector<Call> calls;          // made this frame, not sent yet
+  std::vector<Header> headers;      // sent with every request
+  std::map<String, Value> waiting;  // responders of sent calls by response URI
 };
 
 NetConnectionObject* connectionOf(Object* o) { return dynamic_cast<NetConnectionObject*>(o); }
 
 // ---- encoding ----
 
-class Encoder {
+class Encoder : public amf0::Writer {
  public:
-  Encoder(Activation& act, std::string& out) : act_(act), out_(out) {}
-  void u8(uint8_t b) { out_.push_back(char(b)); }
-  void u16(uint16_t v) { u8(uint8_t(v >> 8)), u8(uint8_t(v)); }
-  void u32(uint32_t v) { u16(uint16_t(v >> 16)), u16(uint16_t(v)); }
-  void f64(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    u32(uint32_t(bits >> 32)), u32(uint32_t(bits));
-  }
-  void shortString(StringView s) {
-    std::string bytes = toUtf8(s);
-    if (bytes.size() > 0xFFFF) bytes.resize(0xFFFF);
-    u16(uint16_t(bytes.size()));
-    out_ += bytes;
-  }
+  Encoder(Activation& act, std::vector<uint8_t>& out) : amf0::Writer(out), act_(act) {}
 
   void value(const Value& v, int depth) {
-    if (v.isUndefined()) {
-      u8(kUndefined);
-    } else if (v.isNull()) {
-      u8(kNull);
-    } else if (v.isBool()) {
-      u8(kBoolean), u8(v.asBool() ? 1 : 0);
-    } else if (v.isNumber()) {
-      u8(kNumber), f64(v.asNumber());
-    } else if (v.isString()) {
-      const std::string bytes = toUtf8(v.asString());
-      if (bytes.size() <= 0xFFFF) {
-        u8(kString), u16(uint16_t(bytes.size()));
-      } else {
-        u8(kLongString), u32(uint32_t(bytes.size()));
-      }
-      out_ += bytes;
-    } else {
-      object(v.asObject(), depth);
-    }
+    if (!primitive(v)) object(v.asObject(), depth);
   }
 
   // The strict array of a call's arguments.
@@ -125,12 +79,12 @@ class Encoder {
       u8(kUndefined);
       return;
     }
-    if (o->nativeKind && StringView(o->nativeKind) == u"Date") {
-      u8(kDate), f64(o->primitive.isNumber() ? o->primitive.asNumber() : NAN), u16(0);
+    if (isDate(o)) {
+      date(o);
       return;
     }
     if (auto it = refs_.find(o); it != refs_.end()) {
-      u8(kReference), u16(uint16_t(it->second));
+      reference(it->second);
       return;
     }
     refs_.emplace(o, refs_.size());
@@ -144,7 +98,7 @@ class Encoder {
     if (name.empty()) {
       u8(kObject);
     } else {
-      u8(kTypedObject), shortString(name);
+      u8(kTypedObject), shortUtf8(name);
     }
     // Own enumerable members; no getter runs: a member with one is sent as undefined. Functions
     // and the engine's own "__" members are not sent.
@@ -156,51 +110,50 @@ class Encoder {
     for (auto& [key, v] : members) {
       Object* vo = v.asObject();
       if (vo && vo->isFunction()) continue;
-      shortString(key);
+      shortUtf8(key);
       value(v, depth + 1);
     }
     u16(0), u8(kObjectEnd);
   }
 
   Activation& act_;
-  std::string& out_;
   std::map<Object*, size_t> refs_;
 };
 
 // ---- decoding of replies ----
 
+// Reads with a sticky failure: after the first read past the end every read gives zero.
 class Decoder {
  public:
   Decoder(Engine& e, const std::vector<uint8_t>& in) : e_(e), in_(in) {}
   bool ok() const { return ok_; }
-  size_t left() const { return in_.size() - pos_; }
   uint8_t u8() {
-    if (left() < 1) return fail(), 0;
-    return in_[pos_++];
+    uint8_t v = 0;
+    ok_ = ok_ && in_.u8(v);
+    return v;
   }
   uint16_t u16() {
-    const uint16_t hi = u8();
-    return uint16_t(hi << 8 | u8());
+    uint16_t v = 0;
+    ok_ = ok_ && in_.u16(v);
+    return v;
   }
   uint32_t u32() {
-    const uint32_t hi = u16();
-    return hi << 16 | u16();
+    uint32_t v = 0;
+    ok_ = ok_ && in_.u32(v);
+    return v;
   }
   double f64() {
-    uint64_t bits = uint64_t(u32()) << 32;
-    bits |= u32();
-    double d;
-    std::memcpy(&d, &bits, 8);
+    double d = 0;
+    ok_ = ok_ && in_.f64(d);
     return d;
   }
   String string(size_t n) {
-    if (left() < n) return fail(), String();
-    String s = fromUtf8(std::string_view(reinterpret_cast<const char*>(in_.data() + pos_), n));
-    pos_ += n;
+    String s;
+    ok_ = ok_ && in_.utf8(n, s);
     return s;
   }
   String shortString() { return string(u16()); }
-  void skip(size_t n) { n <= left() ? void(pos_ += n) : fail(); }
+  void skip(size_t n) { ok_ = ok_ && in_.skip(n); }
 
   Value value(int depth) {
     if (!ok_ || depth > 64) return fail(), Value();
@@ -262,18 +215,14 @@ class Decoder {
     Activation act(e_, e_.rootVersion());
     for (int i = 0; ok_ && i < (1 << 20); ++i) {
       const String name = shortString();
-      if (name.empty() && left() >= 1 && in_[pos_] == kObjectEnd) {
-        ++pos_;
-        return;
-      }
+      if (name.empty() && in_.objectEnd()) return;
       const Value v = value(depth + 1);
       if (ok_) e_.setMember(act, o, name, v);
     }
   }
   void fail() { ok_ = false; }
   Engine& e_;
-  const std::vector<uint8_t>& in_;
-  size_t pos_ = 0;
+  amf0::Reader in_;
   bool ok_ = true;
   std::vector<Object*> objects_;
 };
@@ -304,7 +253,8 @@ void closeConnection(Activation& act, NetConnectionObject* c, bool byClose) {
   c->remote = false;
   c->calls.clear();
   status(act, c, u"NetConnection.Connect.Closed");
-  if (remote && byClose) act.engine.callMethod(act, Value(static_cast<Object*>(c)), u"onStatus", {});
+  if (remote && byClose)
+    act.engine.callMethod(act, Value(static_cast<Object*>(c)), u"onStatus", {});
 }
 
 Value ncConnect(Activation& act, Object* o, std::span<const Value> args) {
@@ -371,31 +321,31 @@ Value ncCallMethod(Activation& act, Object* o, std::span<const Value> args) {
 
 }  // namespace
 
-bool netConnectionRequest(Activation& act, Object* o, std::string& body) {
+bool netConnectionRequest(Activation&, Object* o, std::string& body) {
   NetConnectionObject* c = connectionOf(o);
   if (!c) return false;
   c->flushQueued = false;
   if (c->calls.empty()) return false;
-  std::string out;
-  Encoder enc(act, out);
-  enc.u16(0);  // AMF0
-  enc.u16(uint16_t(c->headers.size()));
+  std::vector<uint8_t> out;
+  amf0::Writer w(out);
+  w.u16(0);  // AMF0
+  w.u16(uint16_t(c->headers.size()));
   for (auto& h : c->headers) {
-    enc.shortString(h.name);
-    enc.u8(h.mustUnderstand ? 1 : 0);
-    enc.u32(uint32_t(h.value.size()));
-    out += h.value;
+    w.shortUtf8(h.name);
+    w.u8(h.mustUnderstand ? 1 : 0);
+    w.u32(uint32_t(h.value.size()));
+    w.bytes(h.value);
   }
-  enc.u16(uint16_t(c->calls.size()));
+  w.u16(uint16_t(c->calls.size()));
   for (auto& call : c->calls) {
-    enc.shortString(call.method);
-    enc.shortString(call.responseUri);
-    enc.u32(uint32_t(call.args.size()));
-    out += call.args;
+    w.shortUtf8(call.method);
+    w.shortUtf8(call.responseUri);
+    w.u32(uint32_t(call.args.size()));
+    w.bytes(call.args);
     c->waiting[call.responseUri] = call.responder;
   }
   c->calls.clear();
-  body = std::move(out);
+  body.assign(out.begin(), out.end());
   return true;
 }
 
