@@ -12,6 +12,25 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+// The first byte equal to `value` in [from, to), or `to`. Looks at eight bytes per step (a byte
+// is equal when its XOR with the value is zero); the C runtime's memchr of some systems walks
+// byte by byte, and the marker scan crosses the whole executable at every start.
+const uint8_t* findByte(const uint8_t* from, const uint8_t* to, uint8_t value) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t pattern = kOnes * value;
+  while (to - from >= 8) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    const uint64_t x = word ^ pattern;
+    // Non-zero exactly when some byte of x is zero.
+    if ((x - kOnes) & ~x & kHighs) break;
+    from += 8;
+  }
+  while (from != to && *from != value) ++from;
+  return from;
+}
+
 int64_t fileSize(std::FILE* file) {
 #ifdef _WIN32
   if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
@@ -97,14 +116,9 @@ bool PayloadReader::findMarker() {
     if (cur_ == end_ && !refill()) return false;
     while (cur_ != end_) {
       if (matched == 0) {
-        // Outside a partial match only the marker's first byte matters: memchr finds it with
-        // the library's vector loop, far faster than a byte-by-byte walk.
-        const void* hit = std::memchr(cur_, marker[0], buffered());
-        if (!hit) {
-          cur_ = end_;
-          break;
-        }
-        cur_ = static_cast<const uint8_t*>(hit);
+        // Outside a partial match only the marker's first byte matters.
+        cur_ = findByte(cur_, end_, marker[0]);
+        if (cur_ == end_) break;
       }
       const uint8_t byte = *cur_++;
       if (byte == marker[matched]) {

@@ -690,6 +690,29 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"across_buffer", Bytes(65536 - 3, 0x90), true, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The scan looks at several bytes at a time: the marker is found wherever it starts within such a
+// group, behind filler bytes that differ from its first byte in one bit (0x15, 0x94, 0x04) or in
+// many, with or without a lone first byte in front of it.
+TEST(MarkerScan, FindsTheMarkerAtEveryOffsetBehindAnyFiller) {
+  ProjectData p;
+  p.formatVersion = 1;
+  p.title = u"found";
+  const Bytes payload = makePayload(p);
+  for (const uint8_t filler : {0x90, 0x15, 0x94, 0x04, 0x00, 0xFF}) {
+    for (size_t offset = 0; offset < 24; ++offset) {
+      for (const bool decoy : {false, true}) {
+        Bytes file(offset, filler);
+        if (decoy && offset > 1) file[offset / 2] = payloadMarker()[0];
+        file.insert(file.end(), payload.begin(), payload.end());
+        ProjectData read;
+        ASSERT_TRUE(readFromBytes(file, read))
+            << "filler " << int(filler) << " offset " << offset << " decoy " << decoy;
+        EXPECT_EQ(read.title, u"found");
+      }
+    }
+  }
+}
+
 // From a file, the reader sees its input in 64 KiB buffers: a marker, or a broken partial marker
 // in front of it, may straddle a boundary, and marker first bytes may sit on either side.
 TEST(MarkerScan, FromAFileAcrossBufferBoundaries) {
