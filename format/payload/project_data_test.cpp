@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -711,6 +712,54 @@ TEST(MarkerScan, FindsTheMarkerAtEveryOffsetBehindAnyFiller) {
       }
     }
   }
+}
+
+// Inputs made of the marker's own bytes (so partial and overlapping matches abound), with
+// markers, partial markers and overlapping pairs of markers placed around the reader's 64 KiB buffer boundaries: from memory and
+// from a file, the scan stops right after the first complete marker a plain search finds.
+TEST(MarkerScan, StopsWhereAPlainSearchFindsTheFirstMarker) {
+  constexpr size_t kBuffer = 64 * 1024;
+  const auto marker = payloadMarker();
+  const auto path = std::filesystem::temp_directory_path() / "nxr_project_test_search.bin";
+  std::mt19937 random(11);
+  const uint8_t alphabet[] = {marker[0], marker[1], marker[2], marker[3], 0x90};
+  for (int round = 0; round < 200; ++round) {
+    Bytes file(2 * kBuffer + 64);
+    for (uint8_t& b : file) b = alphabet[random() % 5];
+    const int placed = static_cast<int>(random() % 4);
+    for (int i = 0; i < placed; ++i) {
+      // 1 to 7: a partial marker, 8: a whole one, 9: two overlapping in their shared byte.
+      const size_t kind = 1 + random() % 9;
+      const Bytes piece = kind == 9 ? concat(partialMarker(7), partialMarker(8)) : partialMarker(kind);
+      const size_t boundary = (1 + random() % 2) * kBuffer;
+      const size_t at = boundary - 20 + random() % 24;
+      std::copy(piece.begin(), piece.end(), file.begin() + at);
+    }
+    const auto expected = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+    const bool found = expected != file.end();
+    const int64_t after =
+        found ? static_cast<int64_t>(file.end() - expected) - 8 : 0;  // bytes left after it
+
+    PayloadReader memory;
+    memory.openMemory(file.data(), file.size());
+    ASSERT_EQ(memory.findMarker(), found) << "round " << round;
+    if (found) {
+      EXPECT_EQ(memory.remaining(), after) << "round " << round;
+    }
+
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(file.data()),
+                static_cast<std::streamsize>(file.size()));
+    }
+    PayloadReader reader;
+    ASSERT_TRUE(reader.open(path.u16string()));
+    ASSERT_EQ(reader.findMarker(), found) << "round " << round;
+    if (found) {
+      EXPECT_EQ(reader.remaining(), after) << "round " << round;
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 // From a file, the reader sees its input in 64 KiB buffers: a marker, or a broken partial marker
