@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <new>
+#include <random>
 #include <sstream>
 
 #include "base/text.h"
@@ -715,8 +715,9 @@ TEST(MarkerScan, FindsTheMarkerAtEveryOffsetBehindAnyFiller) {
 }
 
 // Inputs made of the marker's own bytes (so partial and overlapping matches abound), with
-// markers, partial markers and overlapping pairs of markers placed around the reader's 64 KiB buffer boundaries: from memory and
-// from a file, the scan stops right after the first complete marker a plain search finds.
+// markers, partial markers and overlapping pairs of markers placed around the reader's 64 KiB
+// buffer boundaries: from memory and from a file, the scan stops right after the first complete
+// marker a plain search finds.
 TEST(MarkerScan, StopsWhereAPlainSearchFindsTheFirstMarker) {
   constexpr size_t kBuffer = 64 * 1024;
   const auto marker = payloadMarker();
@@ -730,7 +731,8 @@ TEST(MarkerScan, StopsWhereAPlainSearchFindsTheFirstMarker) {
     for (int i = 0; i < placed; ++i) {
       // 1 to 7: a partial marker, 8: a whole one, 9: two overlapping in their shared byte.
       const size_t kind = 1 + random() % 9;
-      const Bytes piece = kind == 9 ? concat(partialMarker(7), partialMarker(8)) : partialMarker(kind);
+      const Bytes piece =
+          kind == 9 ? concat(partialMarker(7), partialMarker(8)) : partialMarker(kind);
       const size_t boundary = (1 + random() % 2) * kBuffer;
       const size_t at = boundary - 20 + random() % 24;
       std::copy(piece.begin(), piece.end(), file.begin() + at);

@@ -8,10 +8,14 @@
 // libraries, and its import table does not name the two libraries. Each pointer starts at a
 // function of the same signature that loads the library from the system folder, looks up the
 // real entry point, stores it in the pointer for the calls that follow and makes the call.
+
+// The system headers need windows.h before them.
+// clang-format off
 #include <windows.h>
 #include <oleauto.h>
 #include <shellapi.h>
 #include <shlobj.h>
+// clang-format on
 
 #include <type_traits>
 
@@ -27,7 +31,8 @@ template <const char16_t* name>
 HMODULE deferredLibrary() {
   static const HMODULE module = [] {
     auto* library = new Library;  // never freed: see above
-    if (!library->loadSystem(name)) logFailure(std::u16string(u"loading ") + name, lastErrorResult());
+    if (!library->loadSystem(name))
+      logFailure(std::u16string(u"loading ") + name, lastErrorResult());
     return library->get();
   }();
   return module;
@@ -68,17 +73,15 @@ struct Deferred<Result(WINAPI*)(Arguments...)> {
 }  // namespace nxr
 
 // One pointer per function: library, name, bytes of arguments, result when it cannot be reached.
-#define NXR_DEFERRED_IMPORT(library, function, bytes, failure)                                    \
-  namespace nxr {                                                                                \
-  namespace {                                                                                    \
-  constexpr char kName_##function[] = #function;                                                 \
-  }                                                                                              \
-  }                                                                                              \
-  extern "C" decltype(&::function) nxrImport_##function asm("__imp__" #function "@" #bytes);     \
-  decltype(&::function) nxrImport_##function =                                                   \
-      &nxr::Deferred<decltype(&::function)>::call<&nxrImport_##function,                         \
-                                                  &nxr::deferredLibrary<nxr::library>,           \
-                                                  nxr::kName_##function, failure>;
+#define NXR_DEFERRED_IMPORT(library, function, bytes, failure)                               \
+  namespace nxr {                                                                            \
+  namespace {                                                                                \
+  constexpr char kName_##function[] = #function;                                             \
+  }                                                                                          \
+  }                                                                                          \
+  extern "C" decltype(&::function) nxrImport_##function asm("__imp__" #function "@" #bytes); \
+  decltype(&::function) nxrImport_##function = &nxr::Deferred<decltype(&::function)>::call<  \
+      &nxrImport_##function, &nxr::deferredLibrary<nxr::library>, nxr::kName_##function, failure>;
 
 NXR_DEFERRED_IMPORT(kShell, CommandLineToArgvW, 8, nullptr)
 NXR_DEFERRED_IMPORT(kShell, DragAcceptFiles, 8, 0)

@@ -1,9 +1,12 @@
 // This program is linked like nxr.exe: shell32 and oleaut32 come from the deferred imports, not
 // from their import libraries.
+// The system headers need windows.h before them.
+// clang-format off
 #include <windows.h>
 #include <oleauto.h>
 #include <shellapi.h>
 #include <shlobj.h>
+// clang-format on
 
 #include <gtest/gtest.h>
 
