@@ -1,6 +1,7 @@
 #include "format/payload/payload_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/text.h"
@@ -11,6 +12,34 @@ namespace nxr {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+
+// The first complete marker inside [from, to), or `to`. Any eight bytes in a row contain exactly
+// one byte at a distance from `from` that is a multiple of eight, so only those bytes are looked
+// at: where one equals the marker's byte at some position j, the marker may start j bytes before
+// it, and only there are all eight bytes compared. Candidates are tried in increasing order, so
+// the first match is the first occurrence. The C runtime's memchr of some systems walks byte by
+// byte, and the scan crosses the whole executable at every start.
+const uint8_t* findCompleteMarker(const uint8_t* from, const uint8_t* to,
+                                  const std::array<uint8_t, 8>& marker) {
+  if (to - from < 8) return to;
+  // For each byte value, the set of marker positions holding it (bit j for position j).
+  std::array<uint8_t, 256> positions{};
+  for (size_t j = 0; j < marker.size(); ++j) positions[marker[j]] |= static_cast<uint8_t>(1u << j);
+  const uint8_t* lastStart = to - 8;
+  for (const uint8_t* probe = from; probe < to; probe += 8) {
+    const unsigned hits = positions[*probe];
+    if (hits == 0) continue;
+    // Larger j means an earlier start.
+    for (int j = 7; j >= 0; --j) {
+      if (!(hits & (1u << j)) || probe - from < j) continue;
+      const uint8_t* candidate = probe - j;
+      if (candidate > lastStart) continue;
+      if (std::memcmp(candidate, marker.data(), marker.size()) == 0) return candidate;
+    }
+    if (to - probe <= 8) break;
+  }
+  return to;
+}
 
 int64_t fileSize(std::FILE* file) {
 #ifdef _WIN32
@@ -95,17 +124,19 @@ bool PayloadReader::findMarker() {
   size_t matched = 0;
   for (;;) {
     if (cur_ == end_ && !refill()) return false;
-    while (cur_ != end_) {
-      if (matched == 0) {
-        // Outside a partial match only the marker's first byte matters: memchr finds it with
-        // the library's vector loop, far faster than a byte-by-byte walk.
-        const void* hit = std::memchr(cur_, marker[0], buffered());
-        if (!hit) {
-          cur_ = end_;
-          break;
-        }
-        cur_ = static_cast<const uint8_t*>(hit);
+    if (matched == 0) {
+      // A marker that starts more than seven bytes before the end of the buffered input lies
+      // inside it; one that starts later is matched byte by byte below, into the next buffer.
+      const uint8_t* found = findCompleteMarker(cur_, end_, marker);
+      if (found != end_) {
+        cur_ = found + marker.size();
+        return true;
       }
+      if (buffered() >= marker.size()) cur_ = end_ - (marker.size() - 1);
+    }
+    // Byte by byte: the rest of a partial match that began in the previous buffer, or the last
+    // seven bytes of this one.
+    while (cur_ != end_) {
       const uint8_t byte = *cur_++;
       if (byte == marker[matched]) {
         if (++matched == marker.size()) return true;
@@ -114,6 +145,7 @@ bool PayloadReader::findMarker() {
         // a mismatch the byte can only begin a new match.
         matched = byte == marker[0] ? 1 : 0;
       }
+      if (matched == 0 && buffered() >= marker.size()) break;  // the search above takes over
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <new>
+#include <random>
 #include <sstream>
 
 #include "base/text.h"
@@ -689,6 +690,79 @@ INSTANTIATE_TEST_SUITE_P(
         // Across the reader's 64 KiB buffer boundary.
         MarkerCase{"across_buffer", Bytes(65536 - 3, 0x90), true, true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The scan looks at several bytes at a time: the marker is found wherever it starts within such a
+// group, behind filler bytes that differ from its first byte in one bit (0x15, 0x94, 0x04) or in
+// many, with or without a lone first byte in front of it.
+TEST(MarkerScan, FindsTheMarkerAtEveryOffsetBehindAnyFiller) {
+  ProjectData p;
+  p.formatVersion = 1;
+  p.title = u"found";
+  const Bytes payload = makePayload(p);
+  for (const uint8_t filler : {0x90, 0x15, 0x94, 0x04, 0x00, 0xFF}) {
+    for (size_t offset = 0; offset < 24; ++offset) {
+      for (const bool decoy : {false, true}) {
+        Bytes file(offset, filler);
+        if (decoy && offset > 1) file[offset / 2] = payloadMarker()[0];
+        file.insert(file.end(), payload.begin(), payload.end());
+        ProjectData read;
+        ASSERT_TRUE(readFromBytes(file, read))
+            << "filler " << int(filler) << " offset " << offset << " decoy " << decoy;
+        EXPECT_EQ(read.title, u"found");
+      }
+    }
+  }
+}
+
+// Inputs made of the marker's own bytes (so partial and overlapping matches abound), with
+// markers, partial markers and overlapping pairs of markers placed around the reader's 64 KiB
+// buffer boundaries: from memory and from a file, the scan stops right after the first complete
+// marker a plain search finds.
+TEST(MarkerScan, StopsWhereAPlainSearchFindsTheFirstMarker) {
+  constexpr size_t kBuffer = 64 * 1024;
+  const auto marker = payloadMarker();
+  const auto path = std::filesystem::temp_directory_path() / "nxr_project_test_search.bin";
+  std::mt19937 random(11);
+  const uint8_t alphabet[] = {marker[0], marker[1], marker[2], marker[3], 0x90};
+  for (int round = 0; round < 200; ++round) {
+    Bytes file(2 * kBuffer + 64);
+    for (uint8_t& b : file) b = alphabet[random() % 5];
+    const int placed = static_cast<int>(random() % 4);
+    for (int i = 0; i < placed; ++i) {
+      // 1 to 7: a partial marker, 8: a whole one, 9: two overlapping in their shared byte.
+      const size_t kind = 1 + random() % 9;
+      const Bytes piece =
+          kind == 9 ? concat(partialMarker(7), partialMarker(8)) : partialMarker(kind);
+      const size_t boundary = (1 + random() % 2) * kBuffer;
+      const size_t at = boundary - 20 + random() % 24;
+      std::copy(piece.begin(), piece.end(), file.begin() + at);
+    }
+    const auto expected = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+    const bool found = expected != file.end();
+    const int64_t after =
+        found ? static_cast<int64_t>(file.end() - expected) - 8 : 0;  // bytes left after it
+
+    PayloadReader memory;
+    memory.openMemory(file.data(), file.size());
+    ASSERT_EQ(memory.findMarker(), found) << "round " << round;
+    if (found) {
+      EXPECT_EQ(memory.remaining(), after) << "round " << round;
+    }
+
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(file.data()),
+                static_cast<std::streamsize>(file.size()));
+    }
+    PayloadReader reader;
+    ASSERT_TRUE(reader.open(path.u16string()));
+    ASSERT_EQ(reader.findMarker(), found) << "round " << round;
+    if (found) {
+      EXPECT_EQ(reader.remaining(), after) << "round " << round;
+    }
+  }
+  std::filesystem::remove(path);
+}
 
 // From a file, the reader sees its input in 64 KiB buffers: a marker, or a broken partial marker
 // in front of it, may straddle a boundary, and marker first bytes may sit on either side.
