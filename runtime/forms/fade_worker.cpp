@@ -31,12 +31,14 @@ FadeWorker::FadeWorker(FadeClient& client, const FadeSettings& settings)
 
 FadeWorker::~FadeWorker() { stop(); }
 
+bool FadeWorker::takeQuitEvent() {
+  if (!quitEvent_) quitEvent_ = processQuitEvent();
+  return quitEvent_ != nullptr;
+}
+
 bool FadeWorker::start() {
   if (thread_) return true;
-  if (!quitEvent_) {
-    quitEvent_ = processQuitEvent();
-    if (!quitEvent_) return false;
-  }
+  if (!takeQuitEvent()) return false;
   thread_.reset(CreateThread(nullptr, 0, &FadeWorker::threadProcedure, this, 0, nullptr));
   return thread_.valid();
 }

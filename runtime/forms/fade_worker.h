@@ -22,15 +22,18 @@ class FadeWorker {
   FadeWorker(const FadeWorker&) = delete;
   FadeWorker& operator=(const FadeWorker&) = delete;
 
-  // Takes the process's quit event (made when no worker holds it) and starts the thread; false
-  // when either fails. A worker started while the event is signalled ends at once.
+  // Takes the process's quit event (made when no worker holds it); false when it cannot be made.
+  // start() takes it when this was not called.
+  bool takeQuitEvent();
+  // Takes the quit event and starts the thread; false when either fails. A worker started while
+  // the event is signalled ends at once.
   bool start();
   // Signals the quit event and waits for this worker's thread. Messages sent to the calling
   // thread are served meanwhile, because the worker may be sending one to a window of that
   // thread (the host's opacity, the frame's hiding).
   void stop();
   bool running() const { return thread_.valid(); }
-  // Whether the quit event is signalled: a worker started now runs no fade.
+  // Whether the quit event (once taken) is signalled: a worker started now runs no fade.
   bool quitSignalled() const;
   // Waits up to the time-out for the thread to end by itself; true when it has ended.
   bool waitForEnd(DWORD milliseconds) const;

@@ -3,6 +3,7 @@
 #include <windows.h>
 // (the system headers below need windows.h first)
 #include <commctrl.h>
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -119,7 +120,7 @@ bool FormWindow::createFormWindow(HINSTANCE instance, const FormRecord& record,
   const FadeSettings fadeSettings{fadeIn_, fadeOut_, static_cast<uint32_t>(std::max(fadeStep_, 0)),
                                   targetAlpha_};
   fadeWorker_ = std::make_unique<FadeWorker>(static_cast<FadeClient&>(*this), fadeSettings);
-  if (!fadeWorker_->start()) return false;
+  if (!fadeWorker_->takeQuitEvent()) return false;
   // While every fade is being stopped a new worker runs none: the form shows its target alpha
   // at once instead of staying invisible.
   if (fadeWorker_->quitSignalled()) fadeIn_ = false;
@@ -128,6 +129,12 @@ bool FormWindow::createFormWindow(HINSTANCE instance, const FormRecord& record,
   const bool made = transparentMode ? createTransparentWindows(instance, record, parent)
                                     : createNormalWindows(instance, record, parent);
   if (!made) return false;
+  // The worker starts once the windows exist: it has nothing to fade before. Its passes read
+  // the multimedia clock, whose library the main form's window does not need; the library is
+  // loaded by this point, on this thread, so that the worker never loads a library while this
+  // thread makes windows.
+  timeGetTime();
+  if (!fadeWorker_->start()) return false;
   if (index_ == 0) context_.applicationMenus().attachMainForm(this, frame_, &menuBar_->ids());
   subclassMovieWindow();
 
