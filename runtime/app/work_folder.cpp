@@ -4,8 +4,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// windows.h first: the multimedia header builds on it.
-#include <mmsystem.h>
 
 #include "base/win.h"
 #include "support/folders.h"
@@ -26,8 +24,11 @@ std::u16string createWorkFolder() {
     logFailure(u"finding the temporary folder", lastErrorResult());
     return {};
   }
+  // The milliseconds since Windows started come from GetTickCount rather than the multimedia
+  // clock, whose library is not loaded before the main form's window: the name uses only their
+  // high 16 bits, on which the two clocks agree but within a few milliseconds of a change.
   const std::u16string path =
-      temp + workFolderName(timeGetTime(), GetCurrentProcessId(), GetCurrentThreadId());
+      temp + workFolderName(GetTickCount(), GetCurrentProcessId(), GetCurrentThreadId());
   if (!CreateDirectoryW(asWcstr(path), nullptr)) {
     logFailure(u"creating the work folder " + path, lastErrorResult());
     return {};

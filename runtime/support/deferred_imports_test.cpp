@@ -1,11 +1,12 @@
-// This program is linked like nxr.exe: shell32 and oleaut32 come from the deferred imports, not
-// from their import libraries.
+// This program is linked like nxr.exe: shell32, oleaut32 and winmm come from the deferred imports,
+// not from their import libraries.
 // The system headers need windows.h before them.
 // clang-format off
 #include <windows.h>
 #include <oleauto.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <mmsystem.h>
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST(DeferredImports, TheImportTableNamesNeitherLibrary) {
   const std::vector<std::string> names = importedLibraries();
   ASSERT_FALSE(names.empty());
   EXPECT_NE(std::find(names.begin(), names.end(), "kernel32.dll"), names.end());
-  for (const char* deferred : {"shell32.dll", "oleaut32.dll"}) {
+  for (const char* deferred : {"shell32.dll", "oleaut32.dll", "winmm.dll"}) {
     EXPECT_EQ(std::find(names.begin(), names.end(), deferred), names.end()) << deferred;
   }
 }
@@ -101,6 +102,32 @@ TEST(DeferredImports, TheShellIsLoadedByTheFirstCall) {
   ASSERT_NE(arguments, nullptr);
   EXPECT_EQ(count, 1);
   LocalFree(arguments);
+}
+
+void CALLBACK signalEvent(UINT, UINT, DWORD_PTR event, DWORD_PTR, DWORD_PTR) {
+  SetEvent(reinterpret_cast<HANDLE>(event));
+}
+
+TEST(DeferredImports, TheMultimediaLibraryIsLoadedByTheFirstCall) {
+  ASSERT_FALSE(loaded(L"winmm.dll"));
+  const DWORD before = timeGetTime();
+  EXPECT_TRUE(loaded(L"winmm.dll"));
+  TIMECAPS caps{};
+  ASSERT_EQ(timeGetDevCaps(&caps, sizeof(caps)), MMSYSERR_NOERROR);
+  EXPECT_GE(caps.wPeriodMin, 1u);
+  EXPECT_EQ(timeBeginPeriod(caps.wPeriodMin), TIMERR_NOERROR);
+
+  // A one-shot timer of the multimedia timer service reaches its callback.
+  HANDLE fired = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(fired, nullptr);
+  const MMRESULT timer = timeSetEvent(20, caps.wPeriodMin, signalEvent,
+                                      reinterpret_cast<DWORD_PTR>(fired), TIME_ONESHOT);
+  ASSERT_NE(timer, 0u);
+  EXPECT_EQ(WaitForSingleObject(fired, 5000), WAIT_OBJECT_0);
+  timeKillEvent(timer);
+  CloseHandle(fired);
+  EXPECT_GE(timeGetTime() - before, 15u);
+  EXPECT_EQ(timeEndPeriod(caps.wPeriodMin), TIMERR_NOERROR);
 }
 
 }  // namespace
