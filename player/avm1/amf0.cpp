@@ -3,9 +3,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine.h"
+
 namespace nxr::avm1::amf0 {
 
 bool isDate(const Object* o) { return o->nativeKind && StringView(o->nativeKind) == u"Date"; }
+
+Object* makeDate(Engine& engine, double time) {
+  Object* d = engine.heap().make<Object>(engine.dateProto);
+  d->nativeKind = u"Date";
+  d->primitive = Value(time);
+  d->hasPrimitive = true;
+  return d;
+}
 
 void Writer::f64(double d) {
   uint64_t bits;

@@ -10,6 +10,10 @@
 
 #include "object.h"
 
+namespace nxr::avm1 {
+class Engine;
+}
+
 namespace nxr::avm1::amf0 {
 
 enum Type : uint8_t {
@@ -30,6 +34,8 @@ enum Type : uint8_t {
 
 // A Date object (its time is its primitive value).
 bool isDate(const Object* o);
+// A new Date object of engine with the time a date value carries.
+Object* makeDate(Engine& engine, double time);
 
 // Appends big-endian AMF0 to a byte vector.
 class Writer {

@@ -121,11 +121,7 @@ class SolReader : public amf0::Reader {
         double t;
         uint16_t zone;
         if (!f64(t) || !u16(zone)) return false;
-        Object* d = e_.heap().make<Object>(e_.dateProto);
-        d->nativeKind = u"Date";
-        d->primitive = Value(t);
-        d->hasPrimitive = true;
-        v = Value(d);
+        v = Value(makeDate(e_, t));
         return true;
       }
       case kObject:

@@ -175,10 +175,7 @@ class Decoder {
         return i < objects_.size() ? Value(objects_[i]) : Value();
       }
       case kDate: {
-        Object* d = e_.heap().make<Object>(e_.dateProto);
-        d->nativeKind = u"Date";
-        d->primitive = Value(f64());
-        d->hasPrimitive = true;
+        Object* d = makeDate(e_, f64());
         skip(2);
         return Value(d);
       }
